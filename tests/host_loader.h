@@ -1,0 +1,59 @@
+// Loads the library the way a host does: by file name at run time, then
+// looks up Morvalen by its plain name.
+#ifndef MORVALEN_TEST_HOST_LOADER_H
+#define MORVALEN_TEST_HOST_LOADER_H
+
+#include <string>
+
+#include "morvalen.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#ifndef MORVALEN_LIBRARY_NAME
+#if defined(_WIN32)
+#define MORVALEN_LIBRARY_NAME "Morvalen.dll"
+#else
+#define MORVALEN_LIBRARY_NAME "libMorvalen.so"
+#endif
+#endif
+
+using MorvalenFn = void(MORVALEN_CALL *)(const float *, const float *,
+                                         const void *, float, float, int32_t,
+                                         float *);
+
+// Returns null and fills *error when the library or the symbol is missing.
+// The module stays loaded for the life of the process, as in a host.
+inline MorvalenFn loadMorvalen(std::string *error,
+                               const char *name = MORVALEN_LIBRARY_NAME) {
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(name);
+    if (!module) {
+        *error = std::string("LoadLibrary failed for ") + name;
+        return nullptr;
+    }
+    FARPROC symbol = GetProcAddress(module, "Morvalen");
+    if (!symbol) {
+        *error = "GetProcAddress found no Morvalen";
+        return nullptr;
+    }
+    return reinterpret_cast<MorvalenFn>(reinterpret_cast<void (*)()>(symbol));
+#else
+    void *module = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        *error = std::string("dlopen failed: ") + dlerror();
+        return nullptr;
+    }
+    void *symbol = dlsym(module, "Morvalen");
+    if (!symbol) {
+        *error = "dlsym found no Morvalen";
+        return nullptr;
+    }
+    return reinterpret_cast<MorvalenFn>(symbol);
+#endif
+}
+
+#endif

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../src/leg.h"
+#include "cases.h"
+#include "model.h"
+
+namespace {
+
+struct LegCase {
+    int startBar;
+    double startValue;
+    int endBar;
+    double endValue;
+};
+
+// drawLeg on its own, against the model's leg: only the closed range is
+// written, the start bar gets its value unchanged, a backwards leg is a no-op.
+TEST(Leg, WritesExactlyTheClosedRange) {
+    const LegCase legs[] = {
+        {0, 10.25, 3, 9.75}, {2, 5.0, 3, 7.0},    {1, 0.11f, 8, 0.0},
+        {3, 100.0, 9, 100.0}, {0, 1e30, 5, -1e30}, {4, 1.5, 2, 9.0},
+        {5, 3.0, 0, 1.0},     {6, 0.1, 7, 0.3},
+    };
+    const float sentinel = cases::floatFromBits(cases::kPrefillBits);
+    for (const LegCase &leg : legs) {
+        std::vector<float> actual(12, sentinel), expected(12, sentinel);
+        morvalen::drawLeg(leg.startBar, leg.startValue, leg.endBar,
+                          leg.endValue, actual.data());
+        model::drawLeg(leg.startBar, leg.startValue, leg.endBar, leg.endValue,
+                       expected.data());
+        EXPECT_EQ(cases::firstMismatch(expected, actual), "")
+            << "leg " << leg.startBar << " -> " << leg.endBar;
+        for (int k = 0; k < 12; ++k) {
+            bool inside = k >= leg.startBar && k <= leg.endBar;
+            EXPECT_EQ(cases::bitsOf(actual[k]) == cases::kPrefillBits, !inside)
+                << "bar " << k << " of leg " << leg.startBar << " -> "
+                << leg.endBar;
+        }
+        if (leg.startBar <= leg.endBar)
+            EXPECT_EQ(actual[leg.startBar], static_cast<float>(leg.startValue));
+    }
+}
+
+TEST(Leg, LengthOneLegWritesBothEndsExactly) {
+    const double ends[][2] = {{10, 6}, {9.75, 12.5}, {0.01f, 0.02f}, {123.45f, 99.5f}};
+    for (const auto &e : ends) {
+        std::vector<float> out(4, 0.0f);
+        morvalen::drawLeg(1, e[0], 2, e[1], out.data());
+        EXPECT_EQ(out[1], static_cast<float>(e[0]));
+        EXPECT_EQ(out[2], static_cast<float>(e[1]));
+        EXPECT_EQ(out[0], 0.0f);
+        EXPECT_EQ(out[3], 0.0f);
+    }
+}
+
+}  // namespace
