@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 #ifndef MORVALEN_LIBRARY_NAME
@@ -42,7 +43,18 @@ inline MorvalenFn loadMorvalen(std::string *error,
     }
     return reinterpret_cast<MorvalenFn>(reinterpret_cast<void (*)()>(symbol));
 #else
-    void *module = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    // Like the Windows loader, look next to the executable first. The path
+    // is spelled out because a sanitizer runtime that intercepts dlopen
+    // hides the executable's own run path.
+    std::string path = name;
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len > 0 && path.find('/') == std::string::npos) {
+        std::string exe(self, static_cast<std::size_t>(len));
+        path = exe.substr(0, exe.rfind('/') + 1) + name;
+    }
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module && path != name) module = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         *error = std::string("dlopen failed: ") + dlerror();
         return nullptr;
