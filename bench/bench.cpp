@@ -1,0 +1,257 @@
+// Per-bar cost of the shipped library against a plain streaming pass over the
+// same arrays, measured in one process. Absolute times drift from run to run
+// on shared machines; the ratio to the pass of the same run is the figure.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "host_loader.h"
+#include "model.h"
+#include "stream.h"
+
+namespace {
+
+struct Series {
+    std::vector<float> highs, lows;
+};
+
+constexpr float kTick = 0.01f;
+
+float price(std::int64_t ticks) {
+    return static_cast<float>(static_cast<double>(ticks) * kTick);
+}
+
+// A random walk near 100 on a 0.01 grid, each bar one to three ticks tall.
+Series randomWalk(std::int32_t n, std::uint64_t seed) {
+    cases::Rng rng(seed);
+    Series s;
+    s.highs.resize(n);
+    s.lows.resize(n);
+    std::int64_t level = 10000;
+    for (std::int32_t i = 0; i < n; ++i) {
+        level += static_cast<std::int64_t>(rng.below(7)) - 3;
+        if (level < 5000) level += 2 * (5000 - level);
+        if (level > 15000) level -= 2 * (level - 15000);
+        const std::int64_t low = level - rng.below(2);
+        s.lows[i] = price(low);
+        s.highs[i] = price(low + 1 + rng.below(3));
+    }
+    return s;
+}
+
+// One trend that never pauses: every bar is a new high.
+Series rising(std::int32_t n) {
+    Series s;
+    s.highs.resize(n);
+    s.lows.resize(n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        s.highs[i] = price(10000 + i);
+        s.lows[i] = price(10000 + i - 3);
+    }
+    return s;
+}
+
+// Legs of one to five bars, each bar 8 to 30 ticks along the leg, so that
+// with a 20-tick reversal the line turns every few bars.
+Series swings(std::int32_t n, std::uint64_t seed) {
+    cases::Rng rng(seed);
+    Series s;
+    s.highs.resize(n);
+    s.lows.resize(n);
+    std::int64_t level = 10000;
+    int direction = 1;
+    std::uint32_t left = 1 + rng.below(5);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (left-- == 0) {
+            direction = -direction;
+            left = rng.below(5);
+        }
+        level += direction * static_cast<std::int64_t>(8 + rng.below(23));
+        if (level < 5000) direction = 1;
+        if (level > 15000) direction = -1;
+        s.highs[i] = price(level + 1 + rng.below(3));
+        s.lows[i] = price(level - 1 - rng.below(3));
+    }
+    return s;
+}
+
+using Kernel = void (*)(const float *, const float *, double ticks,
+                        std::int32_t, float *);
+
+MorvalenFn gLibrary;
+
+void callLibrary(const float *h, const float *l, double ticks, std::int32_t n,
+                 float *out) {
+    gLibrary(h, l, nullptr, static_cast<float>(ticks), kTick, n, out);
+}
+
+void callStream(const float *h, const float *l, double, std::int32_t n,
+                float *out) {
+    // Through a volatile pointer, like the library's call through dlsym.
+    static void (*volatile stream)(const float *, const float *, std::int32_t,
+                                   float *) = morvalenBenchStream;
+    stream(h, l, n, out);
+}
+
+void callModel(const float *h, const float *l, double ticks, std::int32_t n,
+               float *out) {
+    model::zigzag(h, l, model::reversalAmount(static_cast<float>(ticks), kTick),
+                  n, out);
+}
+
+struct Entry {
+    std::string name;
+    std::int32_t bars;
+    std::string baseline;  // the streaming pass of the same size
+    std::string library;   // for the model: the library on the same input
+};
+
+std::vector<Entry> gEntries;
+
+void add(const std::string &name, Kernel kernel, const Series *series,
+         std::int32_t bars, double ticks, const std::string &baseline,
+         const std::string &library = "") {
+    gEntries.push_back({name, bars, baseline, library});
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [=](benchmark::State &state) {
+            std::vector<float> out(static_cast<std::size_t>(bars), 0.0f);
+            for (auto _ : state) {
+                kernel(series->highs.data(), series->lows.data(), ticks, bars,
+                       out.data());
+                benchmark::DoNotOptimize(out.data());
+                benchmark::ClobberMemory();
+            }
+            state.SetItemsProcessed(state.iterations() * bars);
+            state.counters["ns/bar"] = benchmark::Counter(
+                static_cast<double>(bars) * 1e-9,
+                benchmark::Counter::kIsIterationInvariantRate |
+                    benchmark::Counter::kInvert);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// Keeps the time per bar of every benchmark: each repetition's, or the
+// median that Google Benchmark computed when only aggregates are reported.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            auto counter = r.counters.find("ns/bar");
+            if (counter == r.counters.end()) continue;
+            // Real-time runs carry a "/real_time" suffix.
+            std::string name = r.run_name.str();
+            const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(),
+                             suffix) == 0)
+                name.resize(name.size() - suffix.size());
+            if (r.run_type == Run::RT_Iteration)
+                repetitions_[name].push_back(counter->second.value);
+            else if (r.aggregate_name == "median")
+                medians_[name] = counter->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string &name) const {
+        auto m = medians_.find(name);
+        if (m != medians_.end()) return m->second;
+        auto it = repetitions_.find(name);
+        if (it == repetitions_.end() || it->second.empty()) return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> repetitions_;
+    std::map<std::string, double> medians_;
+};
+
+void printSummary(const Collector &c) {
+    std::printf("\nMedian per bar; ratios to the streaming pass of the same "
+                "size in this run\n");
+    std::printf("%-28s %10s %10s %10s %12s\n", "benchmark", "bars", "ns/bar",
+                "x stream", "x library");
+    for (const Entry &e : gEntries) {
+        const double t = c.median(e.name);
+        if (t == 0) continue;
+        const double base = c.median(e.baseline);
+        std::printf("%-28s %10d %10.3f", e.name.c_str(), e.bars, t);
+        if (base > 0) std::printf(" %10.2f", t / base);
+        else std::printf(" %10s", "-");
+        const double lib = e.library.empty() ? 0 : c.median(e.library);
+        if (lib > 0) std::printf(" %12.1f", t / lib);
+        std::printf("\n");
+    }
+    const double small = c.median("library/walk20/1000");
+    const double large = c.median("library/walk20/10000000");
+    if (small > 0 && large > 0)
+        std::printf("\n1,000-bar call per bar / 10,000,000-bar call per bar: "
+                    "%.2f\n",
+                    small / large);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    std::string error;
+    gLibrary = loadMorvalen(&error);
+    if (!gLibrary) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    const std::int32_t kLarge = 10000000, kMillion = 1000000,
+                       kTrend = 20000, kChart = 1000;
+    static const Series walk = randomWalk(kLarge, 1);
+    static const Series up = rising(kMillion);
+    static const Series swing = swings(kMillion, 2);
+
+    auto stream = [](std::int32_t n) {
+        return "stream/" + std::to_string(n);
+    };
+    add(stream(kLarge), callStream, &walk, kLarge, 0, stream(kLarge));
+    add("library/walk20/10000000", callLibrary, &walk, kLarge, 20,
+        stream(kLarge));
+    add("library/walk200/10000000", callLibrary, &walk, kLarge, 200,
+        stream(kLarge));
+    add(stream(kMillion), callStream, &up, kMillion, 0, stream(kMillion));
+    add("library/rising/1000000", callLibrary, &up, kMillion, 20,
+        stream(kMillion));
+    add("library/swings/1000000", callLibrary, &swing, kMillion, 20,
+        stream(kMillion));
+    add("library/walk20/1000000", callLibrary, &walk, kMillion, 20,
+        stream(kMillion));
+    add("library/walk200/1000000", callLibrary, &walk, kMillion, 200,
+        stream(kMillion));
+    add("model/walk20/1000000", callModel, &walk, kMillion, 20,
+        stream(kMillion), "library/walk20/1000000");
+    add("model/walk200/1000000", callModel, &walk, kMillion, 200,
+        stream(kMillion), "library/walk200/1000000");
+    add(stream(kTrend), callStream, &up, kTrend, 0, stream(kTrend));
+    add("library/rising/20000", callLibrary, &up, kTrend, 20, stream(kTrend));
+    add("model/rising/20000", callModel, &up, kTrend, 20, stream(kTrend),
+        "library/rising/20000");
+    add(stream(kChart), callStream, &walk, kChart, 0, stream(kChart));
+    add("library/walk20/1000", callLibrary, &walk, kChart, 20, stream(kChart));
+
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    printSummary(collector);
+    return 0;
+}
