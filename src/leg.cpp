@@ -1,9 +1,6 @@
 #include "leg.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define MORVALEN_SSE2 1
-#endif
+#include "simd.h"
 
 namespace morvalen {
 
