@@ -1,7 +1,7 @@
-// Whether the vector paths are compiled in. SSE2 is part of every x86-64 and
-// of the 32-bit x86 builds; elsewhere, or with MORVALEN_NO_SIMD (which the
-// tests use to check the portable code on any machine), the plain loops give
-// the same bits.
+// Which vector paths are compiled in. SSE2 is part of every x86-64 and of the
+// 32-bit x86 builds; elsewhere, or with MORVALEN_NO_SIMD (which the tests use
+// to check the portable code on any machine), plain loops give the same bits.
+// On x86 a second copy of the tracker is built for AVX and chosen at run time.
 #ifndef MORVALEN_SIMD_H
 #define MORVALEN_SIMD_H
 
@@ -12,6 +12,17 @@
 #include <emmintrin.h>
 #else
 #define MORVALEN_SSE2 0
+#endif
+
+#if MORVALEN_SSE2 && (defined(__GNUC__) || defined(_MSC_VER))
+#define MORVALEN_HAVE_AVX_PATH 1
+#else
+#define MORVALEN_HAVE_AVX_PATH 0
+#endif
+
+// Set only inside tracker_avx.cpp, which compiles the tracker for AVX.
+#ifndef MORVALEN_AVX
+#define MORVALEN_AVX 0
 #endif
 
 #endif

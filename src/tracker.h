@@ -18,6 +18,18 @@ struct SwingState {
 void trackSwings(const float *highs, const float *lows, double reversalAmount,
                  std::int32_t barCount, float *zigzag);
 
+// The two builds of the same tracker that trackSwings chooses between: the
+// baseline of the build, and on x86 one for CPUs with AVX (when cpuHasAvx()),
+// taken from kAvxFromBars bars on. Same bits either way.
+void trackSwingsBaseline(const float *highs, const float *lows,
+                         double reversalAmount, std::int32_t barCount,
+                         float *zigzag);
+void trackSwingsAvx(const float *highs, const float *lows,
+                    double reversalAmount, std::int32_t barCount,
+                    float *zigzag);
+bool cpuHasAvx();
+constexpr std::int32_t kAvxFromBars = 1 << 15;
+
 }  // namespace morvalen
 
 #endif

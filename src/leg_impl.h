@@ -1,0 +1,82 @@
+// The leg-drawing loop, compiled once per instruction set: by leg.cpp for the
+// build's baseline and by the AVX tracker for its own use. Everything here has
+// internal linkage, so the two copies can never be mixed up at link time.
+#ifndef MORVALEN_LEG_IMPL_H
+#define MORVALEN_LEG_IMPL_H
+
+#include <cstdint>
+
+#include "simd.h"
+
+#if MORVALEN_AVX
+#include <immintrin.h>
+#endif
+
+namespace morvalen {
+namespace {
+
+// Multiply and add are rounded separately (the build forbids contraction);
+// no running sum, so no error accumulates along a long leg. Every bar is
+// independent, so vector lanes compute exactly what the scalar loop does: the
+// offsets are whole numbers, exact in double, and each lane rounds its
+// product, its sum and its narrowing on its own. Several offset vectors are
+// kept so that their increments do not form one long chain.
+void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
+                 double endValue, float *zigzag) {
+    const double slope =
+        (endValue - startValue) / static_cast<double>(endBar - startBar);
+    std::int32_t k = startBar;
+#if MORVALEN_AVX
+    if (endBar - startBar >= 7) {
+        const __m256d start = _mm256_set1_pd(startValue);
+        const __m256d step = _mm256_set1_pd(slope);
+        const __m256d eight = _mm256_set1_pd(8.0);
+        __m256d offsetLo = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+        __m256d offsetHi = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+        // Only whole groups inside the leg: nothing is written past endBar.
+        for (; k <= endBar - 7; k += 8) {
+            const __m128 lo = _mm256_cvtpd_ps(
+                _mm256_add_pd(start, _mm256_mul_pd(offsetLo, step)));
+            const __m128 hi = _mm256_cvtpd_ps(
+                _mm256_add_pd(start, _mm256_mul_pd(offsetHi, step)));
+            _mm_storeu_ps(zigzag + k, lo);
+            _mm_storeu_ps(zigzag + k + 4, hi);
+            offsetLo = _mm256_add_pd(offsetLo, eight);
+            offsetHi = _mm256_add_pd(offsetHi, eight);
+        }
+    }
+#elif MORVALEN_SSE2
+    if (endBar - startBar >= 7) {
+        const __m128d start = _mm_set1_pd(startValue);
+        const __m128d step = _mm_set1_pd(slope);
+        const __m128d eight = _mm_set1_pd(8.0);
+        __m128d offset0 = _mm_set_pd(1.0, 0.0), offset1 = _mm_set_pd(3.0, 2.0);
+        __m128d offset2 = _mm_set_pd(5.0, 4.0), offset3 = _mm_set_pd(7.0, 6.0);
+        for (; k <= endBar - 7; k += 8) {
+            const __m128 v0 = _mm_cvtpd_ps(
+                _mm_add_pd(start, _mm_mul_pd(offset0, step)));
+            const __m128 v1 = _mm_cvtpd_ps(
+                _mm_add_pd(start, _mm_mul_pd(offset1, step)));
+            const __m128 v2 = _mm_cvtpd_ps(
+                _mm_add_pd(start, _mm_mul_pd(offset2, step)));
+            const __m128 v3 = _mm_cvtpd_ps(
+                _mm_add_pd(start, _mm_mul_pd(offset3, step)));
+            _mm_storeu_ps(zigzag + k, _mm_movelh_ps(v0, v1));
+            _mm_storeu_ps(zigzag + k + 4, _mm_movelh_ps(v2, v3));
+            offset0 = _mm_add_pd(offset0, eight);
+            offset1 = _mm_add_pd(offset1, eight);
+            offset2 = _mm_add_pd(offset2, eight);
+            offset3 = _mm_add_pd(offset3, eight);
+        }
+    }
+#endif
+    for (; k <= endBar; ++k) {
+        const double offset = static_cast<double>(k - startBar) * slope;
+        zigzag[k] = static_cast<float>(startValue + offset);
+    }
+}
+
+}  // namespace
+}  // namespace morvalen
+
+#endif

@@ -1,0 +1,38 @@
+// The tracker once more, compiled for AVX; trackSwings picks it at run time.
+// Every header is read before the target switch, so that nothing shared with
+// the baseline copy is ever compiled for AVX.
+#include <cstdint>
+#include <limits>
+
+#include "simd.h"
+
+#if MORVALEN_HAVE_AVX_PATH
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+
+#undef MORVALEN_AVX
+#define MORVALEN_AVX 1
+#include "tracker_impl.h"
+
+namespace morvalen {
+
+void trackSwingsAvx(const float *highs, const float *lows,
+                    double reversalAmount, std::int32_t barCount,
+                    float *zigzag) {
+    trackSwingsImpl(highs, lows, reversalAmount, barCount, zigzag);
+}
+
+}  // namespace morvalen
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#endif
+#endif
