@@ -1,0 +1,294 @@
+// The tracker skips quiet stretches a block at a time, looks at blocks by
+// quarters, steps four bars at once near a reversal, finds a block's far end
+// only when a leg is drawn, and has a second build for AVX. Every one of those
+// paths, and their edges, against the literal model, bit for bit, in every
+// aliasing mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../src/simd.h"
+#include "../src/tracker.h"
+#include "cases.h"
+#include "model.h"
+
+#ifndef MORVALEN_SCAN_PORTABLE
+#include "library.h"
+#endif
+
+namespace {
+
+using Tracker = std::function<void(const float *, const float *, double,
+                                   std::int32_t, float *)>;
+
+struct Build {
+    const char *name;
+    Tracker track;
+};
+
+// The tracker builds this machine can run.
+std::vector<Build> builds() {
+    std::vector<Build> b;
+    b.push_back({"baseline", morvalen::trackSwingsBaseline});
+#if MORVALEN_HAVE_AVX_PATH
+    if (morvalen::cpuHasAvx()) b.push_back({"avx", morvalen::trackSwingsAvx});
+#endif
+    return b;
+}
+
+std::vector<float> runTracker(const cases::Call &c, const Tracker &track) {
+    return cases::run(c, [&](const float *h, const float *l, const void *,
+                             float f1, float f2, std::int32_t n, float *out) {
+        track(h, l, model::reversalAmount(f1, f2), n, out);
+    });
+}
+
+// Checks one call on every build and, outside the portable run, through the
+// library as a host calls it.
+void expectAllMatch(const cases::Call &c, const std::string &what) {
+    const std::vector<float> expected = cases::runModel(c);
+    for (const Build &b : builds()) {
+        const std::string diff =
+            cases::firstMismatch(expected, runTracker(c, b.track));
+        ASSERT_EQ(diff, "") << b.name << ", " << what << ", "
+                            << cases::aliasName(c.alias) << "\n"
+                            << cases::describe(c);
+    }
+#ifndef MORVALEN_SCAN_PORTABLE
+    const std::string diff =
+        cases::firstMismatch(expected, cases::run(c, library()));
+    ASSERT_EQ(diff, "") << "library, " << what << ", "
+                        << cases::aliasName(c.alias) << "\n"
+                        << cases::describe(c);
+#endif
+}
+
+void expectAllMatchAliased(cases::Call c, const std::string &what) {
+    for (int a = 0; a < 3; ++a) {
+        c.alias = static_cast<cases::Alias>(a);
+        expectAllMatch(c, what);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+float tickPrice(std::int64_t ticks) {
+    return static_cast<float>(static_cast<double>(ticks) * 0.01f);
+}
+
+// A random walk on a 0.01 grid; `step` ticks at most per bar.
+cases::Call walk(std::uint64_t seed, std::int32_t n, std::uint32_t step,
+                 float ticks) {
+    cases::Rng rng(seed);
+    cases::Call c;
+    c.highs.resize(n);
+    c.lows.resize(n);
+    std::int64_t level = 10000;
+    for (std::int32_t i = 0; i < n; ++i) {
+        level += static_cast<std::int64_t>(rng.below(2 * step + 1)) - step;
+        const std::int64_t low = level - rng.below(2);
+        c.lows[i] = tickPrice(low);
+        c.highs[i] = tickPrice(low + rng.below(4));
+    }
+    c.factor1 = ticks;
+    c.factor2 = 0.01f;
+    c.barCount = n;
+    return c;
+}
+
+// Quiet bars around one move at a chosen bar, so that an extension, a
+// reversal, or both fall on every offset within and across blocks.
+TEST(Scan, EventsOnEveryOffsetOfABlock) {
+    for (int at = 1; at < 140; ++at) {
+        for (int gap : {0, 1, 3, 4, 7, 8, 9, 31, 32, 33, 64}) {
+            for (int upFirst = 0; upFirst < 2; ++upFirst) {
+                cases::Call c;
+                const int n = at + gap + 80;
+                c.highs.assign(n, 100.05f);
+                c.lows.assign(n, 100.0f);
+                const float sign = upFirst ? 1.0f : -1.0f;
+                // A new extreme at `at`, then a swing the other way past the
+                // 20-tick reversal amount `gap` bars later, then quiet again.
+                for (int i = at; i < n; ++i) {
+                    c.highs[i] += sign * 0.1f;
+                    c.lows[i] += sign * 0.1f;
+                }
+                for (int i = at + gap; i < n; ++i) {
+                    c.highs[i] -= sign * 0.4f;
+                    c.lows[i] -= sign * 0.4f;
+                }
+                c.factor1 = 20;
+                c.factor2 = 0.01f;
+                c.barCount = n;
+                expectAllMatchAliased(c, "event at " + std::to_string(at) +
+                                             ", gap " + std::to_string(gap));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Every length across the sizes the tracker works in: 4-bar groups, 8-bar
+// quarters, 32- and 64-bar blocks, and the bars left over after them.
+TEST(Scan, LengthsAroundBlockSizes) {
+    std::uint64_t seed = 1;
+    for (std::int32_t n = 1; n <= 200; ++n) {
+        for (float ticks : {3.0f, 20.0f, 200.0f}) {
+            cases::Call c = walk(seed, n, 3, ticks);
+            expectAllMatchAliased(c, "seed " + std::to_string(seed));
+            if (HasFatalFailure()) return;
+            ++seed;
+        }
+    }
+}
+
+// Flat tops and bottoms across block edges: ties extend, so the far end is
+// the last equal bar, wherever the blocks split the run; with signed zeros
+// the bar's own sign must come out.
+TEST(Scan, TiesSpanningBlocks) {
+    const float edges[] = {100.5f, 0.0f, -0.0f, 0.25f};
+    for (float edge : edges) {
+        for (int start = 1; start < 70; start += 3) {
+            for (int length : {1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100}) {
+                for (float side : {1.0f, -1.0f}) {
+                    // side 1: a rise to a flat top; -1: a fall to a flat
+                    // bottom. Prices are written as offsets from the edge in
+                    // the leg's direction.
+                    cases::Call c;
+                    const int n = start + length + 40;
+                    std::vector<float> near(n), far(n);
+                    for (int i = 0; i < n; ++i) {
+                        float towards;
+                        if (i < start) towards = -0.5f - 0.01f * (start - i);
+                        else if (i < start + length) towards = 0.0f;
+                        else if (i < start + length + 20) towards = -0.25f;
+                        else towards = -3.0f;  // the swing that confirms it
+                        near[i] = towards;
+                        far[i] = towards - 0.25f;
+                    }
+                    c.highs.resize(n);
+                    c.lows.resize(n);
+                    for (int i = 0; i < n; ++i) {
+                        float extreme = edge + side * near[i];
+                        // Signed zeros alternate along a flat at zero.
+                        if (near[i] == 0.0f && edge == 0.0f && (i & 1))
+                            extreme = -edge;
+                        const float other = edge + side * far[i];
+                        (side > 0 ? c.highs : c.lows)[i] = extreme;
+                        (side > 0 ? c.lows : c.highs)[i] = other;
+                    }
+                    c.factor1 = 50;
+                    c.factor2 = 0.01f;
+                    c.barCount = n;
+                    expectAllMatchAliased(
+                        c, "flat at " + cases::describeFloat(edge) + " from " +
+                               std::to_string(start) + " for " +
+                               std::to_string(length) +
+                               (side > 0 ? ", top" : ", bottom"));
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// NaN and infinities at every offset of a block, in rising and falling
+// legs: a NaN high never extends a rising leg but reverses a falling one, a
+// NaN low never reverses a rising leg but extends a falling one.
+TEST(Scan, NanAndInfinityInsideBlocks) {
+    const float odd[] = {NAN, INFINITY, -INFINITY};
+    std::uint64_t seed = 1000;
+    for (int at = 0; at < 140; at += 1) {
+        for (float v : odd) {
+            for (int side = 0; side < 4; ++side) {
+                cases::Call c = walk(seed++, 220, 3, 20);
+                // Which legs the value lands in varies with the seed.
+                if (side & 1) c.highs[at] = v;
+                else c.lows[at] = v;
+                if (side & 2) {
+                    c.highs[at + 40] = v;
+                    c.lows[at + 41] = v;
+                }
+                expectAllMatchAliased(c, "value " + cases::describeFloat(v) +
+                                             " at " + std::to_string(at) +
+                                             ", seed " + std::to_string(seed - 1));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Whole blocks that are all NaN, all infinite, or start from a NaN pivot.
+TEST(Scan, BlocksWithoutNumbers) {
+    const float odd[] = {NAN, INFINITY, -INFINITY};
+    for (float v : odd) {
+        for (int from : {0, 1, 5, 33}) {
+            for (int what = 0; what < 3; ++what) {
+                cases::Call c = walk(77 + from, 200, 3, 20);
+                for (int i = from; i < from + 70; ++i) {
+                    if (what != 1) c.highs[i] = v;
+                    if (what != 0) c.lows[i] = v;
+                }
+                expectAllMatchAliased(c, "value " + cases::describeFloat(v) +
+                                             " from " + std::to_string(from) +
+                                             ", sides " + std::to_string(what));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Trends from gentle to steep (steeper than a quarter block can pass whole),
+// up and down, with and without pullbacks, long enough for many blocks.
+TEST(Scan, LongTrends) {
+    for (int slope : {1, 2, 3, 5, 8, 40}) {
+        for (int direction : {1, -1}) {
+            for (int pullback : {0, 1}) {
+                cases::Call c;
+                const int n = 3000;
+                c.highs.resize(n);
+                c.lows.resize(n);
+                std::int64_t level = 100000;
+                for (int i = 0; i < n; ++i) {
+                    level += direction * slope;
+                    if (pullback && i % 50 == 49) level -= direction * 25;
+                    c.highs[i] = tickPrice(level + 2);
+                    c.lows[i] = tickPrice(level - 2);
+                }
+                c.factor1 = 20;
+                c.factor2 = 0.01f;
+                c.barCount = n - slope;
+                expectAllMatchAliased(c, "slope " + std::to_string(direction * slope) +
+                                             ", pullback " + std::to_string(pullback));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Calls long enough for the library to pick the AVX build where the CPU has
+// it, with odd values and odd factors mixed in.
+TEST(Scan, LongRandomCalls) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        cases::Rng rng(seed * 7919);
+        const std::int32_t n = morvalen::kAvxFromBars + rng.below(5000);
+        const float ticks[] = {1, 5, 20, 200, 0, -3};
+        cases::Call c = walk(seed, n, 1 + rng.below(6), ticks[seed % 6]);
+        if (seed % 3 == 0) {
+            for (int k = 0; k < 50; ++k) {
+                const std::uint32_t at = rng.below(static_cast<std::uint32_t>(n));
+                const float odd[] = {NAN, INFINITY, -INFINITY};
+                (rng.chance(50) ? c.highs : c.lows)[at] = odd[rng.below(3)];
+            }
+        }
+        if (seed == 4) c.factor2 = NAN;
+        c.alias = static_cast<cases::Alias>(seed % 3);
+        expectAllMatch(c, "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
