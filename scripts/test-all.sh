@@ -18,3 +18,8 @@ run_preset() {
 run_preset default
 run_preset sanitize
 run_preset native-o3
+
+# The benchmarks are not a test and do not run here, but they must build.
+echo "=== bench (build only)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs"
