@@ -44,6 +44,18 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
             offsetLo = _mm256_add_pd(offsetLo, eight);
             offsetHi = _mm256_add_pd(offsetHi, eight);
         }
+        // The last bars as one more group ending on endBar: bars it shares
+        // with the one before get the same bits again.
+        if (k <= endBar) {
+            const double last = static_cast<double>(endBar - 7 - startBar);
+            const __m256d lo = _mm256_set_pd(last + 3, last + 2, last + 1, last);
+            const __m256d hi = _mm256_add_pd(lo, _mm256_set1_pd(4.0));
+            _mm_storeu_ps(zigzag + endBar - 7, _mm256_cvtpd_ps(_mm256_add_pd(
+                                                   start, _mm256_mul_pd(lo, step))));
+            _mm_storeu_ps(zigzag + endBar - 3, _mm256_cvtpd_ps(_mm256_add_pd(
+                                                   start, _mm256_mul_pd(hi, step))));
+            k = endBar + 1;
+        }
     }
 #elif MORVALEN_SSE2
     if (endBar - startBar >= 7) {
@@ -67,6 +79,22 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
             offset1 = _mm_add_pd(offset1, eight);
             offset2 = _mm_add_pd(offset2, eight);
             offset3 = _mm_add_pd(offset3, eight);
+        }
+        // The last bars as one more group ending on endBar: bars it shares
+        // with the one before get the same bits again.
+        if (k <= endBar) {
+            const double last = static_cast<double>(endBar - 7 - startBar);
+            const __m128d o0 = _mm_set_pd(last + 1, last);
+            const __m128d o1 = _mm_set_pd(last + 3, last + 2);
+            const __m128d o2 = _mm_set_pd(last + 5, last + 4);
+            const __m128d o3 = _mm_set_pd(last + 7, last + 6);
+            const __m128 v0 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o0, step)));
+            const __m128 v1 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o1, step)));
+            const __m128 v2 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o2, step)));
+            const __m128 v3 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o3, step)));
+            _mm_storeu_ps(zigzag + endBar - 7, _mm_movelh_ps(v0, v1));
+            _mm_storeu_ps(zigzag + endBar - 3, _mm_movelh_ps(v2, v3));
+            k = endBar + 1;
         }
     }
 #endif

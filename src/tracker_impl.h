@@ -287,9 +287,15 @@ MORVALEN_HOT void settleFarEnd(SwingState &s, FarEnd &pending, const float *high
     const bool rising = s.direction > 0;
     const float *values = rising ? highs : lows;
     const float extreme = static_cast<float>(rising ? s.swingHigh : s.swingLow);
+    // Fixed trip counts, so that the loop's end is never mispredicted.
     std::int32_t j = pending.from;
-    for (std::int32_t k = pending.from; k < pending.from + pending.size; ++k)
-        j = choose(values[k] == extreme, k, j);
+    if (pending.size == kQuarter) {
+        for (std::int32_t k = 0; k < kQuarter; ++k)
+            j = choose(values[pending.from + k] == extreme, pending.from + k, j);
+    } else {
+        for (std::int32_t k = 0; k < 2 * kBlock; ++k)
+            j = choose(values[pending.from + k] == extreme, pending.from + k, j);
+    }
     // The bar's own value, so that a signed zero keeps its sign.
     if (rising)
         extendRising(s, highs, j);
