@@ -573,22 +573,29 @@ MORVALEN_HOT std::int32_t quietQuarters(SwingState &s, FarEnd &pending,
 #endif
 }
 
-// Bars [begin, end) a group at a time, then one by one; stops after the first
-// reversal and returns the next bar to look at.
+// Bars from begin a group at a time (one by one for the last few before end)
+// until a quarter's worth of groups in a row has passed without a reversal;
+// returns the next bar to look at. Where the line turns every few bars, the
+// block tests would fail over and over.
 std::int32_t walkGroups(SwingState &s, const float *highs, const float *lows,
                         double reversalAmount, std::int32_t begin,
                         std::int32_t end, float *zigzag) {
     std::int32_t i = begin;
 #if MORVALEN_SSE2
+    std::int32_t calm = 0;
     while (end - i >= kGroup) {
         const std::int32_t direction = s.direction;
         i = direction > 0
                 ? groupRising(s, highs, lows, reversalAmount, i, zigzag)
                 : groupFalling(s, highs, lows, reversalAmount, i, zigzag);
-        if (s.direction != direction) return i;
+        calm = s.direction != direction ? 0 : calm + kGroup;
+        if (calm >= kQuarter) return i;
     }
-#endif
     return walkBars(s, highs, lows, reversalAmount, i, end, zigzag);
+#else
+    const std::int32_t stop = end - begin > kQuarter ? begin + kQuarter : end;
+    return walkBars(s, highs, lows, reversalAmount, i, stop, zigzag);
+#endif
 }
 
 // Redrawing the running leg on every new extreme would leave the same bits as
@@ -632,7 +639,7 @@ void trackSwingsImpl(const float *highs, const float *lows,
         settleFarEnd(s, pending, highs, lows);
         // A copy, so that the state the blocks work on can stay in registers.
         SwingState t = s;
-        i = walkGroups(t, highs, lows, reversalAmount, i, i + kQuarter, zigzag);
+        i = walkGroups(t, highs, lows, reversalAmount, i, barCount, zigzag);
         s = t;
     }
     settleFarEnd(s, pending, highs, lows);
