@@ -104,6 +104,18 @@ inline const std::vector<Case> &table() {
          call({10, 9, nan, 12}, {9, 7, 8, 11}, 1, 1), {10, nan, nan, U}},
         {"an infinite far end makes the leg's start bar NaN",
          call({10, inf}, {9, 9}, 2, 1), {nan, inf}},
+        // The reversal amount (1 + 2^-23)(1 - 2^-23) = 1 - 2^-46 puts the
+        // exact thresholds 2^-46 off a float price, less than half a double
+        // ulp there: rounded to double they equal the price and do not
+        // reverse, while x87 extended precision keeps the 2^-46 and turns.
+        {"rising threshold 2^-46 above a low rounds onto it: no reversal",
+         call({257, 256.5f, 258}, {256.5f, 256, 257}, 0x1.000002p0f,
+              0x1.fffffcp-1f),
+         {256.5f, 257.25f, 258}},
+        {"falling threshold 2^-46 below a high rounds onto it: no reversal",
+         call({513, 512, 512, 510.5f}, {512.5f, 511, 511.5f, 510},
+              0x1.000002p0f, 0x1.fffffcp-1f),
+         {513, 512, 511, 510}},
     };
     return t;
 }
