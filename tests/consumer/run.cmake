@@ -50,17 +50,24 @@ elseif(STEP STREQUAL "find_package")
   configure_and_build(${here}/cmake ${WORK_DIR}/find_package
     -DCMAKE_PREFIX_PATH=${prefix} -DMORVALEN_WANT_VERSION=${VERSION})
   check_program(${WORK_DIR}/find_package/consumer)
-  # The next major version must not be taken for this one.
+  # Another major version, older or newer, must not be taken for this one.
   string(REGEX MATCH "^[0-9]+" major "${VERSION}")
   math(EXPR next "${major} + 1")
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${here}/cmake
-                  -B ${WORK_DIR}/find_package_next -G ${GENERATOR}
-                  -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
-                  -DMORVALEN_WANT_VERSION=${next}
-                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-  if(rc EQUAL 0)
-    message(FATAL_ERROR "find_package(Morvalen ${next}) accepted version ${VERSION}")
+  math(EXPR previous "${major} - 1")
+  set(others ${next})
+  if(previous GREATER_EQUAL 0)
+    list(APPEND others ${previous}.99)
   endif()
+  foreach(other IN LISTS others)
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${here}/cmake
+                    -B ${WORK_DIR}/find_package_${other} -G ${GENERATOR}
+                    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+                    -DMORVALEN_WANT_VERSION=${other}
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(rc EQUAL 0)
+      message(FATAL_ERROR "find_package(Morvalen ${other}) accepted version ${VERSION}")
+    endif()
+  endforeach()
 
 elseif(STEP STREQUAL "pkg-config")
   find_program(pkg_config NAMES pkg-config pkgconf)
