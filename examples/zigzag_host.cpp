@@ -257,6 +257,8 @@ Bars readBars(const std::string &path, const Options &o) {
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Spreadsheets often start their CSV files with a byte order mark.
+        if (lineNo == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (trim(line).empty()) continue;
         const std::string where = path + ":" + std::to_string(lineNo);
         std::vector<std::string> fields = splitFields(line);
@@ -449,7 +451,7 @@ std::string svgChart(const Bars &bars, const std::vector<float> &zigzag,
         s << "<line x1=\"" << fixed(x(b)) << "\" x2=\"" << fixed(x(b))
           << "\" y1=\"" << top + plotH << "\" y2=\"" << top + plotH + 5
           << "\"/><text x=\"" << fixed(x(b)) << "\" y=\"" << top + plotH + 19
-          << "\" stroke=\"none\" fill=\"#333\">" << b << "</text>\n";
+          << "\" stroke=\"none\" fill=\"#333\">" << fixed(b, 0) << "</text>\n";
     }
     s << "</g>\n"
       << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << plotW

@@ -30,7 +30,7 @@ class Scratch:
 
     def file(self, name, text):
         path = os.path.join(self.path, name)
-        with open(path, "w", newline="") as f:
+        with open(path, "w", newline="", encoding="utf-8") as f:
             f.write(text)
         return path
 
@@ -170,6 +170,8 @@ class Output(Scratched):
                 for i, (h, l) in enumerate(zip(HIGHS, LOWS))),
              AMOUNT_2 + ["--high", "h2", "--low", "L2"],
              [9, 10.5, 12, 10, 8, 10.5, 13]),
+            ("byte order mark", "\ufeff" + WORKED, AMOUNT_2,
+             [9, 10.5, 12, 10, 8, 10.5, 13]),
         ]
         for what, text, args, expected in cases:
             with self.subTest(what):
@@ -177,7 +179,7 @@ class Output(Scratched):
                 rc, out, err = run([f] + args)
                 self.assertEqual((rc, err), (0, ""))
                 self.assertEqual(zigzag_column(out), expected)
-                rows = text.replace("\r", "").splitlines()
+                rows = text.replace("\r", "").lstrip("\ufeff").splitlines()
                 self.assertEqual([line.rsplit(",", 1)[0]
                                   for line in out.splitlines()], rows)
 
