@@ -16,14 +16,14 @@ install(EXPORT MorvalenTargets
   NAMESPACE Morvalen::
   DESTINATION ${MORVALEN_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MorvalenConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/MorvalenConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/MorvalenConfig.cmake
   INSTALL_DESTINATION ${MORVALEN_CMAKE_DIR})
 # Within a major version the one function keeps its arguments and meaning.
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/MorvalenConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/MorvalenConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES
-    ${PROJECT_BINARY_DIR}/MorvalenConfig.cmake
-    ${PROJECT_BINARY_DIR}/MorvalenConfigVersion.cmake
+    ${PROJECT_BINARY_DIR}/package/MorvalenConfig.cmake
+    ${PROJECT_BINARY_DIR}/package/MorvalenConfigVersion.cmake
   DESTINATION ${MORVALEN_CMAKE_DIR})
 
 # The .pc file finds the prefix from its own place, so an installed tree
@@ -39,6 +39,6 @@ else()
   set(MORVALEN_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(MORVALEN_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/morvalen.pc.in ${PROJECT_BINARY_DIR}/morvalen.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/morvalen.pc
+configure_file(${PROJECT_SOURCE_DIR}/cmake/morvalen.pc.in ${PROJECT_BINARY_DIR}/package/morvalen.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/morvalen.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
