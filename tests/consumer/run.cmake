@@ -36,7 +36,9 @@ function(configure_and_build source binary)
 endfunction()
 
 if(STEP STREQUAL "install")
-  file(REMOVE_RECURSE ${WORK_DIR})
+  # Each step clears only its own directory: ctest may run the
+  # add_subdirectory step alongside this one.
+  file(REMOVE_RECURSE ${prefix})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
   foreach(f include/morvalen.h lib/pkgconfig/morvalen.pc
             lib/cmake/Morvalen/MorvalenConfig.cmake
@@ -89,6 +91,7 @@ elseif(STEP STREQUAL "pkg-config")
   separate_arguments(flags UNIX_COMMAND "${out}")
   run(${query} --variable=libdir morvalen)
   string(STRIP "${out}" libdir)
+  file(REMOVE_RECURSE ${WORK_DIR}/pkg-config)
   file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
   set(exe ${WORK_DIR}/pkg-config/consumer)
   run(${C_COMPILER} ${here}/worked_example.c ${flags} -Wl,-rpath,${libdir} -o ${exe})
