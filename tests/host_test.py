@@ -3,9 +3,12 @@
 draws.
 
 Usage: host_test.py ZIGZAG_HOST [unittest arguments, e.g. a class name]
+
+A cross-built host runs under the emulator named in MORVALEN_EMULATOR.
 """
 import os
 import random
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -39,7 +42,9 @@ class Scratch:
 
 
 def run(args, cwd=None):
-    p = subprocess.run([HOST] + args, capture_output=True, text=True, cwd=cwd)
+    emulator = shlex.split(os.environ.get("MORVALEN_EMULATOR", ""))
+    p = subprocess.run(emulator + [HOST] + args, capture_output=True,
+                       text=True, cwd=cwd)
     return p.returncode, p.stdout, p.stderr
 
 

@@ -3,6 +3,7 @@
 #   cmake -DSTEP=install|find_package|pkg-config|add_subdirectory
 #         -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DCONFIG=...
 #         -DGENERATOR=... -DC_COMPILER=... -DCXX_COMPILER=... -DVERSION=...
+#         [-DEMULATOR="command line that runs a cross-built program"]
 #         -P run.cmake
 
 set(prefix ${WORK_DIR}/prefix)
@@ -19,8 +20,10 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+
 function(check_program exe)
-  run(${exe})
+  run(${emulator} ${exe})
   string(STRIP "${out}" out)
   if(NOT out STREQUAL expected)
     message(FATAL_ERROR "${exe} printed\n  ${out}\nexpected\n  ${expected}")
