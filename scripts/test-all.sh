@@ -19,6 +19,62 @@ run_preset default
 run_preset sanitize
 run_preset native-o3
 
+# A suite whose toolchain is missing is skipped with a hint, or fails in CI.
+unavailable() {
+    if [[ -n "${CI:-}" ]]; then
+        echo "=== $1: FAILED, $2 is missing" >&2
+        exit 1
+    fi
+    echo "=== $1: skipped, $2 is missing (install: $3)"
+}
+
+run_preset tsan
+
+# Bounded fuzz run against the model; FUZZ_SECONDS sets its length. The
+# corpus grows in the build directory; the seeds in fuzz/corpus stay as they
+# are.
+fuzz_probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
+if command -v clang++ >/dev/null &&
+   echo "$fuzz_probe" | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+    echo "=== fuzz"
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j "$jobs"
+    mkdir -p build-fuzz/corpus
+    if ! build-fuzz/zigzag_fuzzer fuzz/corpus/* >build-fuzz/replay.log 2>&1 ||
+       ! build-fuzz/zigzag_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" \
+           -max_len=4096 -timeout=10 -print_final_stats=1 \
+           -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus \
+           >build-fuzz/fuzz.log 2>&1; then
+        tail -n 40 build-fuzz/replay.log build-fuzz/fuzz.log 2>/dev/null
+        echo "=== fuzz: FAILED (the input that failed is in build-fuzz/)" >&2
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build-fuzz/fuzz.log
+else
+    unavailable fuzz "clang++ with libFuzzer" "apt-get install clang libclang-rt-14-dev"
+fi
+
+if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null; then
+    run_preset linux-aarch64
+else
+    unavailable linux-aarch64 "aarch64-linux-gnu-g++ or qemu-aarch64" \
+        "apt-get install g++-aarch64-linux-gnu qemu-user"
+fi
+
+# Windows DLLs, cross-built with MinGW-w64 and tested under Wine.
+windows_tools=(i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine wineserver)
+windows_missing=()
+for t in "${windows_tools[@]}"; do
+    command -v "$t" >/dev/null 2>&1 || windows_missing+=("$t")
+done
+if (( ${#windows_missing[@]} == 0 )); then
+    run_preset windows-x86
+    run_preset windows-x64
+else
+    unavailable "windows-x86 and windows-x64" "${windows_missing[*]}" \
+        "dpkg --add-architecture i386 && apt-get update && apt-get install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386"
+fi
+
 # The benchmarks are not a test and do not run here, but they must build.
 echo "=== bench (build only)"
 cmake --preset bench >/dev/null

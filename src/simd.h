@@ -14,7 +14,10 @@
 #define MORVALEN_SSE2 0
 #endif
 
-#if MORVALEN_SSE2 && (defined(__GNUC__) || defined(_MSC_VER))
+// Not with GCC for Windows, which cannot realign its stack for the 32-byte
+// spills of AVX code.
+#if MORVALEN_SSE2 && \
+    ((defined(__GNUC__) && !defined(_WIN32)) || defined(_MSC_VER))
 #define MORVALEN_HAVE_AVX_PATH 1
 #else
 #define MORVALEN_HAVE_AVX_PATH 0

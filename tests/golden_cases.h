@@ -104,6 +104,29 @@ inline const std::vector<Case> &table() {
          call({10, 9, nan, 12}, {9, 7, 8, 11}, 1, 1), {10, nan, nan, U}},
         {"an infinite far end makes the leg's start bar NaN",
          call({10, inf}, {9, 9}, 2, 1), {nan, inf}},
+        // Bar 6 lies exactly halfway between two floats (11 + 2/3 of the
+        // drop), so the last bit of the double sum decides its rounding. A
+        // fused multiply-add keeps the product's exact value and lands on
+        // the other float (0x1.f6782ap+1): the leg a contracting compiler
+        // gets wrong.
+        {"a leg whose inner bar changes under fused multiply-add",
+         call({11, 9, 8.5f, 7.5f, 6.5f, 5.5f, 4.5f, 3.5f, 2.5f, 1},
+              {10.5f, 8.5f, 8, 7, 6, 5, 4, 3, 2, 0.388313f}, 2, 1),
+         {11, 0x1.3a4502p+3f, 0x1.148a04p+3f, 0x1.dd9e0ap+2f, 0x1.92280ep+2f,
+          0x1.46b212p+2f, 0x1.f67828p+1f, 0x1.5f8c3p+1f, 0x1.91406ep+0f,
+          0.388313f}},
+        // The reversal amount (1 + 2^-23)(1 - 2^-23) = 1 - 2^-46 puts the
+        // exact thresholds 2^-46 off a float price, less than half a double
+        // ulp there: rounded to double they equal the price and do not
+        // reverse, while x87 extended precision keeps the 2^-46 and turns.
+        {"rising threshold 2^-46 above a low rounds onto it: no reversal",
+         call({257, 256.5f, 258}, {256.5f, 256, 257}, 0x1.000002p0f,
+              0x1.fffffcp-1f),
+         {256.5f, 257.25f, 258}},
+        {"falling threshold 2^-46 below a high rounds onto it: no reversal",
+         call({513, 512, 512, 510.5f}, {512.5f, 511, 511.5f, 510},
+              0x1.000002p0f, 0x1.fffffcp-1f),
+         {513, 512, 511, 510}},
     };
     return t;
 }
