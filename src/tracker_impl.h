@@ -156,6 +156,7 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
 // bars around a reversal go the exact way.
 constexpr std::int32_t kBlock = 32;
 constexpr std::int32_t kQuarter = kBlock / 4;
+constexpr std::int32_t kLongRest = 8;  // blocks
 
 struct Extremes {
     float maxHigh;  // NaN highs left out; -inf when there is none
@@ -624,13 +625,20 @@ void trackSwingsImpl(const float *highs, const float *lows,
 
     FarEnd pending{-1, 0};
     std::int32_t i = 1;
+    // Long quiet stretches are crossed two blocks at a time; where that test
+    // keeps failing (the reversal amount is small for how the market moves)
+    // it rests for a few blocks.
+    std::int32_t longRest = 0;
     while (barCount - i >= kBlock) {
-        // Long quiet stretches are crossed two blocks at a time.
-        if (barCount - i >= 2 * kBlock &&
-            skipQuietBlock<2 * kBlock>(s, pending, highs, lows,
-                                       reversalAmount, i)) {
-            i += 2 * kBlock;
-            continue;
+        if (longRest == 0 && barCount - i >= 2 * kBlock) {
+            if (skipQuietBlock<2 * kBlock>(s, pending, highs, lows,
+                                           reversalAmount, i)) {
+                i += 2 * kBlock;
+                continue;
+            }
+            longRest = kLongRest;
+        } else if (longRest > 0) {
+            --longRest;
         }
         const std::int32_t quiet =
             quietQuarters(s, pending, highs, lows, reversalAmount, i);
