@@ -151,9 +151,9 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
 // block is skipped whole; its far end, if it has one, is the last bar equal
 // to the block's extreme, because ties extend.
 
-// Blocks are tried at two sizes: a long one that a trend or a quiet market
-// passes whole, and, where that fails, its quarters, so that only the few
-// bars around a reversal go the exact way.
+// Blocks are tried at two sizes: two blocks at once, which a trend or a quiet
+// market passes whole, and one block judged by its quarters, so that only the
+// few bars around a reversal go the exact way.
 constexpr std::int32_t kBlock = 32;
 constexpr std::int32_t kQuarter = kBlock / 4;
 constexpr std::int32_t kLongRest = 8;  // blocks
