@@ -14,7 +14,12 @@
 #define MORVALEN_VERSION_MAJOR 1
 #define MORVALEN_VERSION_MINOR 0
 #define MORVALEN_VERSION_PATCH 0
-#define MORVALEN_VERSION_STRING "1.0.0"
+#define MORVALEN_STRINGIFY_(x) #x
+#define MORVALEN_STRINGIFY(x) MORVALEN_STRINGIFY_(x)
+#define MORVALEN_VERSION_STRING                  \
+    MORVALEN_STRINGIFY(MORVALEN_VERSION_MAJOR) "." \
+    MORVALEN_STRINGIFY(MORVALEN_VERSION_MINOR) "." \
+    MORVALEN_STRINGIFY(MORVALEN_VERSION_PATCH)
 
 /* Hosts on 32-bit Windows call with cdecl; elsewhere the platform default is
  * already the plain C convention. */

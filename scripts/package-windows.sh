@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-version=$(sed -n 's/^#define MORVALEN_VERSION_STRING "\(.*\)"$/\1/p' include/morvalen.h)
-[[ -n "$version" ]] || { echo "no version in include/morvalen.h" >&2; exit 1; }
+part() { sed -n "s/^#define MORVALEN_VERSION_$1 \([0-9]*\)$/\1/p" include/morvalen.h; }
+version="$(part MAJOR).$(part MINOR).$(part PATCH)"
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+    { echo "no version in include/morvalen.h" >&2; exit 1; }
 mkdir -p dist
 
 for arch in x86 x64; do
