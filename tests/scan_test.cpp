@@ -159,24 +159,24 @@ TEST(Scan, TiesSpanningBlocks) {
                     // the leg's direction.
                     cases::Call c;
                     const int n = start + length + 40;
-                    std::vector<float> near(n), far(n);
+                    std::vector<float> leading(n), trailing(n);
                     for (int i = 0; i < n; ++i) {
                         float towards;
                         if (i < start) towards = -0.5f - 0.01f * (start - i);
                         else if (i < start + length) towards = 0.0f;
                         else if (i < start + length + 20) towards = -0.25f;
                         else towards = -3.0f;  // the swing that confirms it
-                        near[i] = towards;
-                        far[i] = towards - 0.25f;
+                        leading[i] = towards;
+                        trailing[i] = towards - 0.25f;
                     }
                     c.highs.resize(n);
                     c.lows.resize(n);
                     for (int i = 0; i < n; ++i) {
-                        float extreme = edge + side * near[i];
+                        float extreme = edge + side * leading[i];
                         // Signed zeros alternate along a flat at zero.
-                        if (near[i] == 0.0f && edge == 0.0f && (i & 1))
+                        if (leading[i] == 0.0f && edge == 0.0f && (i & 1))
                             extreme = -edge;
-                        const float other = edge + side * far[i];
+                        const float other = edge + side * trailing[i];
                         (side > 0 ? c.highs : c.lows)[i] = extreme;
                         (side > 0 ? c.lows : c.highs)[i] = other;
                     }
