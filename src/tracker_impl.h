@@ -111,9 +111,11 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
 //
 // The prefix is built over the bars from one before the step, so that it
 // comes out shifted by one lane without moving lanes across the vector: lane
-// j then holds the extreme of the bars before bar j. The bar before the step
-// adds nothing to the carried extreme, which already includes it with the
-// same bits (it either set it, or did not reach it, or is a NaN high).
+// j then holds the extreme of the bars before bar j. What is carried to the
+// next step is therefore the extreme before the step's last bar. On entry
+// the state's extreme is carried instead, which already includes the bar
+// before the step with the same bits (that bar set it, or did not reach it,
+// or is a NaN high), so taking that bar in again changes nothing.
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 

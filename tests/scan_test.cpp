@@ -132,8 +132,8 @@ TEST(Scan, EventsOnEveryOffsetOfABlock) {
     }
 }
 
-// Every length across the sizes the tracker works in: 4-bar groups, 8-bar
-// quarters, 32- and 64-bar blocks, and the bars left over after them.
+// Every length across the sizes the tracker works in: 4- and 8-bar steps,
+// runs of several steps, and the bars left over after them.
 TEST(Scan, LengthsAroundBlockSizes) {
     std::uint64_t seed = 1;
     for (std::int32_t n = 1; n <= 200; ++n) {
@@ -242,8 +242,8 @@ TEST(Scan, BlocksWithoutNumbers) {
     }
 }
 
-// Trends from gentle to steep (steeper than a quarter block can pass whole),
-// up and down, with and without pullbacks, long enough for many blocks.
+// Trends from gentle to steep, up and down, with and without pullbacks,
+// long enough for many steps and blocks of steps.
 TEST(Scan, LongTrends) {
     for (int slope : {1, 2, 3, 5, 8, 40}) {
         for (int direction : {1, -1}) {
