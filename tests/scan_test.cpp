@@ -1,8 +1,9 @@
-// The tracker skips quiet stretches a block at a time, looks at blocks by
-// quarters, steps four bars at once near a reversal, finds a block's far end
-// only when a leg is drawn, and has a second build for AVX. Every one of those
-// paths, and their edges, against the literal model, bit for bit, in every
-// aliasing mode.
+// The tracker tests a step of bars at once (four with SSE2, eight with AVX),
+// picks the bars that could reverse with float lanes before the exact double
+// test, follows runs of new extremes by comparing neighbours, finds a leg's
+// far end only when it is drawn, and has a second build for AVX. Every one
+// of those paths, and their edges, against the literal model, bit for bit,
+// in every aliasing mode.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,8 +132,8 @@ TEST(Scan, EventsOnEveryOffsetOfABlock) {
     }
 }
 
-// Every length across the sizes the tracker works in: 4-bar groups, 8-bar
-// quarters, 32- and 64-bar blocks, and the bars left over after them.
+// Every length across the sizes the tracker works in: 4- and 8-bar steps,
+// runs of several steps, and the bars left over after them.
 TEST(Scan, LengthsAroundBlockSizes) {
     std::uint64_t seed = 1;
     for (std::int32_t n = 1; n <= 200; ++n) {
@@ -241,8 +242,8 @@ TEST(Scan, BlocksWithoutNumbers) {
     }
 }
 
-// Trends from gentle to steep (steeper than a quarter block can pass whole),
-// up and down, with and without pullbacks, long enough for many blocks.
+// Trends from gentle to steep, up and down, with and without pullbacks,
+// long enough for many steps and blocks of steps.
 TEST(Scan, LongTrends) {
     for (int slope : {1, 2, 3, 5, 8, 40}) {
         for (int direction : {1, -1}) {
@@ -264,6 +265,102 @@ TEST(Scan, LongTrends) {
                 expectAllMatchAliased(c, "slope " + std::to_string(direction * slope) +
                                              ", pullback " + std::to_string(pullback));
                 if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Prices a float step or two either side of the thresholds, for reversal
+// amounts that float cannot hold and at the ends of the range: the float
+// test that picks the bars for the exact one must never miss a reversal,
+// and ties with the threshold must never reverse.
+TEST(Scan, PricesAtTheThresholds) {
+    const float factors[][2] = {{20, 0.01f},   {1, 1.0f / 3},    {7, 1e-30f},
+                                {1e30f, 1e30f}, {1e-30f, 1e-30f}, {-3, 0.01f},
+                                {0, 1},        {3e38f, 2},       {INFINITY, 1},
+                                {1, 1e-45f}};
+    const float pivots[] = {100.0f, 0.0f, -0.0f, 1e-40f, 3e38f, -3e38f, 1.0f};
+    std::uint64_t seed = 1;
+    for (const auto &f : factors) {
+        const double amount = model::reversalAmount(f[0], f[1]);
+        for (float pivot : pivots) {
+            std::vector<float> values;
+            for (double centre : {static_cast<double>(pivot), pivot - amount,
+                                  pivot + amount}) {
+                float x = static_cast<float>(centre);
+                for (int k = 0; k < 3; ++k) x = std::nextafter(x, -INFINITY);
+                for (int k = 0; k < 7; ++k) {
+                    values.push_back(x);
+                    x = std::nextafter(x, INFINITY);
+                }
+            }
+            const auto size = static_cast<std::uint32_t>(values.size());
+            for (int repeat = 0; repeat < 8; ++repeat, ++seed) {
+                cases::Rng rng(seed);
+                cases::Call c;
+                const int n = 150;
+                c.highs.resize(n);
+                c.lows.resize(n);
+                for (int i = 0; i < n; ++i) {
+                    const float a = values[rng.below(size)];
+                    const float b = values[rng.below(size)];
+                    c.highs[i] = a > b ? a : b;
+                    c.lows[i] = a > b ? b : a;
+                }
+                c.factor1 = f[0];
+                c.factor2 = f[1];
+                c.barCount = n;
+                expectAllMatchAliased(c, "pivot " + cases::describeFloat(pivot) +
+                                             ", seed " + std::to_string(seed));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Runs of new extremes of every length from every offset of a step, ended by
+// a reversal, by a pause or by the last bar, some falling runs broken by a
+// NaN low inside or at their end: wherever a run stops, the exact steps must
+// take over on its bar.
+TEST(Scan, RunsOfNewExtremes) {
+    for (float side : {1.0f, -1.0f}) {
+        for (int from = 1; from < 18; ++from) {
+            for (int length = 1; length <= 40; ++length) {
+                for (int end = 0; end < 3; ++end) {
+                    for (int nan = 0; nan < (side < 0 ? 3 : 1); ++nan) {
+                        const int n = from + length + (end == 2 ? 0 : 30);
+                        // Offsets from 100 in the run's direction: the
+                        // extreme side first, then the other.
+                        std::vector<float> near(n), far(n);
+                        for (int i = 0; i < n; ++i) {
+                            float offset = 0.0f;
+                            if (i >= from + length)
+                                offset = end == 0 ? -1.0f : 0.9f + 0.05f * static_cast<float>(length - 1);
+                            else if (i >= from)
+                                offset = 1.0f + 0.05f * static_cast<float>(i - from);
+                            near[i] = offset + 0.05f;
+                            far[i] = offset;
+                        }
+                        cases::Call c;
+                        c.highs.resize(n);
+                        c.lows.resize(n);
+                        for (int i = 0; i < n; ++i) {
+                            (side > 0 ? c.highs : c.lows)[i] = 100.0f + side * near[i];
+                            (side > 0 ? c.lows : c.highs)[i] = 100.0f + side * far[i];
+                        }
+                        if (nan) c.lows[from + (nan == 1 ? length / 2 : length - 1)] = NAN;
+                        c.factor1 = 20;
+                        c.factor2 = 0.01f;
+                        c.barCount = n;
+                        expectAllMatchAliased(
+                            c, std::string(side > 0 ? "rising" : "falling") +
+                                   " run from " + std::to_string(from) + " for " +
+                                   std::to_string(length) + ", end " +
+                                   std::to_string(end) + ", NaN " +
+                                   std::to_string(nan));
+                        if (HasFatalFailure()) return;
+                    }
+                }
             }
         }
     }
