@@ -331,22 +331,22 @@ TEST(Scan, RunsOfNewExtremes) {
                         const int n = from + length + (end == 2 ? 0 : 30);
                         // Offsets from 100 in the run's direction: the
                         // extreme side first, then the other.
-                        std::vector<float> near(n), far(n);
+                        std::vector<float> leading(n), trailing(n);
                         for (int i = 0; i < n; ++i) {
                             float offset = 0.0f;
                             if (i >= from + length)
                                 offset = end == 0 ? -1.0f : 0.9f + 0.05f * static_cast<float>(length - 1);
                             else if (i >= from)
                                 offset = 1.0f + 0.05f * static_cast<float>(i - from);
-                            near[i] = offset + 0.05f;
-                            far[i] = offset;
+                            leading[i] = offset + 0.05f;
+                            trailing[i] = offset;
                         }
                         cases::Call c;
                         c.highs.resize(n);
                         c.lows.resize(n);
                         for (int i = 0; i < n; ++i) {
-                            (side > 0 ? c.highs : c.lows)[i] = 100.0f + side * near[i];
-                            (side > 0 ? c.lows : c.highs)[i] = 100.0f + side * far[i];
+                            (side > 0 ? c.highs : c.lows)[i] = 100.0f + side * leading[i];
+                            (side > 0 ? c.lows : c.highs)[i] = 100.0f + side * trailing[i];
                         }
                         if (nan) c.lows[from + (nan == 1 ? length / 2 : length - 1)] = NAN;
                         c.factor1 = 20;
