@@ -109,28 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     const cases::Call c = decode(data, size);
 
-    // Kept by hand rather than through cases::run so that the inputs can be
-    // checked afterwards: a write into an input that is not the output is a
-    // fault even when the zigzag comes out right.
-    std::vector<float> highs = c.highs, lows = c.lows;
-    std::vector<float> separate = cases::initialOutput(c);
-    float *out = c.alias == cases::Alias::Highs  ? highs.data()
-                 : c.alias == cases::Alias::Lows ? lows.data()
-                                                 : separate.data();
-    Morvalen(highs.data(), lows.data(), nullptr, c.factor1, c.factor2,
-             c.barCount, out);
-    const std::vector<float> &actual = c.alias == cases::Alias::Highs ? highs
-                                       : c.alias == cases::Alias::Lows
-                                           ? lows
-                                           : separate;
-
-    const std::string diff = cases::firstMismatch(cases::runModel(c), actual);
+    // A write into an input that is not the output is a fault even when the
+    // zigzag comes out right.
+    const cases::After after = cases::runKeepingInputs(c, Morvalen);
+    std::string diff = cases::firstMismatch(cases::runModel(c), after.output);
     if (!diff.empty()) fail(c, "library and model differ at " + diff);
     if (c.alias != cases::Alias::Highs &&
-        !cases::firstMismatch(c.highs, highs).empty())
-        fail(c, "highs was written: " + cases::firstMismatch(c.highs, highs));
+        !(diff = cases::firstMismatch(c.highs, after.highs)).empty())
+        fail(c, "highs was written: " + diff);
     if (c.alias != cases::Alias::Lows &&
-        !cases::firstMismatch(c.lows, lows).empty())
-        fail(c, "lows was written: " + cases::firstMismatch(c.lows, lows));
+        !(diff = cases::firstMismatch(c.lows, after.lows)).empty())
+        fail(c, "lows was written: " + diff);
     return 0;
 }

@@ -59,20 +59,33 @@ inline std::vector<float> initialOutput(const Call &c) {
     return std::vector<float>(c.highs.size(), floatFromBits(kPrefillBits));
 }
 
+// The three arrays as a call left them.
+struct After {
+    std::vector<float> output;  // whole, untouched bars included
+    std::vector<float> highs;
+    std::vector<float> lows;
+};
+
 // Runs fn(highs, lows, reserved, f1, f2, count, out) on copies of the call's
-// arrays and returns the output array (whole, untouched bars included).
+// arrays and keeps all three, so that a caller can also see whether an input
+// that is not the output was written.
+template <class Fn>
+After runKeepingInputs(const Call &c, Fn fn, const void *reserved = nullptr) {
+    After a{initialOutput(c), c.highs, c.lows};
+    float *out = c.alias == Alias::Highs  ? a.highs.data()
+                 : c.alias == Alias::Lows ? a.lows.data()
+                                          : a.output.data();
+    fn(a.highs.data(), a.lows.data(), reserved, c.factor1, c.factor2,
+       c.barCount, out);
+    if (c.alias == Alias::Highs) a.output = a.highs;
+    if (c.alias == Alias::Lows) a.output = a.lows;
+    return a;
+}
+
+// The output array alone.
 template <class Fn>
 std::vector<float> run(const Call &c, Fn fn, const void *reserved = nullptr) {
-    std::vector<float> highs = c.highs, lows = c.lows;
-    std::vector<float> separate = initialOutput(c);
-    float *out = c.alias == Alias::Highs  ? highs.data()
-                 : c.alias == Alias::Lows ? lows.data()
-                                          : separate.data();
-    fn(highs.data(), lows.data(), reserved, c.factor1, c.factor2, c.barCount,
-       out);
-    if (c.alias == Alias::Highs) return highs;
-    if (c.alias == Alias::Lows) return lows;
-    return separate;
+    return runKeepingInputs(c, fn, reserved).output;
 }
 
 inline std::vector<float> runModel(const Call &c) {

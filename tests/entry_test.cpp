@@ -62,12 +62,9 @@ TEST(Entry, InputsAreOnlyRead) {
     for (std::uint64_t seed = 1; seed <= 500; ++seed) {
         cases::Call c = cases::randomCall(seed);
         c.alias = cases::Alias::None;
-        std::vector<float> highs = c.highs, lows = c.lows;
-        std::vector<float> out = cases::initialOutput(c);
-        library()(highs.data(), lows.data(), nullptr, c.factor1, c.factor2,
-                  c.barCount, out.data());
-        ASSERT_EQ(cases::firstMismatch(c.highs, highs), "") << "seed " << seed;
-        ASSERT_EQ(cases::firstMismatch(c.lows, lows), "") << "seed " << seed;
+        const cases::After after = cases::runKeepingInputs(c, library());
+        ASSERT_EQ(cases::firstMismatch(c.highs, after.highs), "") << "seed " << seed;
+        ASSERT_EQ(cases::firstMismatch(c.lows, after.lows), "") << "seed " << seed;
     }
 }
 
