@@ -18,6 +18,7 @@
 namespace {
 
 struct Series {
+    explicit Series(std::int32_t n) : highs(n), lows(n) {}
     std::vector<float> highs, lows;
 };
 
@@ -30,9 +31,7 @@ float price(std::int64_t ticks) {
 // A random walk near 100 on a 0.01 grid, each bar one to three ticks tall.
 Series randomWalk(std::int32_t n, std::uint64_t seed) {
     cases::Rng rng(seed);
-    Series s;
-    s.highs.resize(n);
-    s.lows.resize(n);
+    Series s(n);
     std::int64_t level = 10000;
     for (std::int32_t i = 0; i < n; ++i) {
         level += static_cast<std::int64_t>(rng.below(7)) - 3;
@@ -47,9 +46,7 @@ Series randomWalk(std::int32_t n, std::uint64_t seed) {
 
 // One trend that never pauses: every bar is a new high.
 Series rising(std::int32_t n) {
-    Series s;
-    s.highs.resize(n);
-    s.lows.resize(n);
+    Series s(n);
     for (std::int32_t i = 0; i < n; ++i) {
         s.highs[i] = price(10000 + i);
         s.lows[i] = price(10000 + i - 3);
@@ -61,9 +58,7 @@ Series rising(std::int32_t n) {
 // with a 20-tick reversal the line turns every few bars.
 Series swings(std::int32_t n, std::uint64_t seed) {
     cases::Rng rng(seed);
-    Series s;
-    s.highs.resize(n);
-    s.lows.resize(n);
+    Series s(n);
     std::int64_t level = 10000;
     int direction = 1;
     std::uint32_t left = 1 + rng.below(5);
