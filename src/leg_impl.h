@@ -27,33 +27,38 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
         (endValue - startValue) / static_cast<double>(endBar - startBar);
     std::int32_t k = startBar;
 #if MORVALEN_AVX
-    if (endBar - startBar >= 7) {
+    if (endBar - startBar >= 15) {
+        // Sixteen bars a turn, four offset vectors: the conversions to float
+        // are what limits the loop, and the increments must not.
         const __m256d start = _mm256_set1_pd(startValue);
         const __m256d step = _mm256_set1_pd(slope);
-        const __m256d eight = _mm256_set1_pd(8.0);
-        __m256d offsetLo = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-        __m256d offsetHi = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+        const __m256d sixteen = _mm256_set1_pd(16.0);
+        __m256d offset0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+        __m256d offset1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+        __m256d offset2 = _mm256_set_pd(11.0, 10.0, 9.0, 8.0);
+        __m256d offset3 = _mm256_set_pd(15.0, 14.0, 13.0, 12.0);
+        const auto at = [&](__m256d offset) {
+            return _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(offset, step)));
+        };
         // Only whole groups inside the leg: nothing is written past endBar.
-        for (; k <= endBar - 7; k += 8) {
-            const __m128 lo = _mm256_cvtpd_ps(
-                _mm256_add_pd(start, _mm256_mul_pd(offsetLo, step)));
-            const __m128 hi = _mm256_cvtpd_ps(
-                _mm256_add_pd(start, _mm256_mul_pd(offsetHi, step)));
-            _mm_storeu_ps(zigzag + k, lo);
-            _mm_storeu_ps(zigzag + k + 4, hi);
-            offsetLo = _mm256_add_pd(offsetLo, eight);
-            offsetHi = _mm256_add_pd(offsetHi, eight);
+        for (; k <= endBar - 15; k += 16) {
+            _mm256_storeu_ps(zigzag + k, _mm256_set_m128(at(offset1), at(offset0)));
+            _mm256_storeu_ps(zigzag + k + 8, _mm256_set_m128(at(offset3), at(offset2)));
+            offset0 = _mm256_add_pd(offset0, sixteen);
+            offset1 = _mm256_add_pd(offset1, sixteen);
+            offset2 = _mm256_add_pd(offset2, sixteen);
+            offset3 = _mm256_add_pd(offset3, sixteen);
         }
         // The last bars as one more group ending on endBar: bars it shares
         // with the one before get the same bits again.
         if (k <= endBar) {
-            const double last = static_cast<double>(endBar - 7 - startBar);
-            const __m256d lo = _mm256_set_pd(last + 3, last + 2, last + 1, last);
-            const __m256d hi = _mm256_add_pd(lo, _mm256_set1_pd(4.0));
-            _mm_storeu_ps(zigzag + endBar - 7, _mm256_cvtpd_ps(_mm256_add_pd(
-                                                   start, _mm256_mul_pd(lo, step))));
-            _mm_storeu_ps(zigzag + endBar - 3, _mm256_cvtpd_ps(_mm256_add_pd(
-                                                   start, _mm256_mul_pd(hi, step))));
+            offset0 = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(endBar - 15 - startBar)),
+                                    _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+            offset1 = _mm256_add_pd(offset0, _mm256_set1_pd(4.0));
+            offset2 = _mm256_add_pd(offset0, _mm256_set1_pd(8.0));
+            offset3 = _mm256_add_pd(offset0, _mm256_set1_pd(12.0));
+            _mm256_storeu_ps(zigzag + endBar - 15, _mm256_set_m128(at(offset1), at(offset0)));
+            _mm256_storeu_ps(zigzag + endBar - 7, _mm256_set_m128(at(offset3), at(offset2)));
             k = endBar + 1;
         }
     }

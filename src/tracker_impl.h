@@ -100,6 +100,19 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
     return end;
 }
 
+// walkBars on a copy of the state, so that the caller's state never has its
+// address taken and can stay in registers.
+MORVALEN_HOT std::int32_t walkBarsOn(SwingState &s, const float *highs,
+                                     const float *lows, double reversalAmount,
+                                     std::int32_t begin, std::int32_t end,
+                                     float *zigzag) {
+    SwingState copy = s;
+    const std::int32_t next =
+        walkBars(copy, highs, lows, reversalAmount, begin, end, zigzag);
+    s = copy;
+    return next;
+}
+
 #if MORVALEN_SSE2
 // ---------------------------------------------------------------------------
 // A step of kStep bars at once, exactly. The running extreme before each bar
@@ -163,6 +176,19 @@ MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_LE
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm256_sub_ps(a, b); }
 MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm256_add_ps(a, b); }
+MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm256_or_ps(a, b); }
+MORVALEN_HOT Lanes noLanes() { return _mm256_setzero_ps(); }
+// Lanes where a or b is NaN.
+MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
+
+// The maximum (minimum) of all lanes, in every lane; for lanes without NaN.
+template <class Op>
+MORVALEN_HOT Lanes across(Lanes v, Op op) {
+    v = op(_mm256_permute2f128_ps(v, v, 0x01), v);
+    v = op(_mm256_permute_ps(v, 0x4e), v);
+    return op(_mm256_permute_ps(v, 0xb1), v);
+}
 
 // Lane 7 in every lane.
 MORVALEN_HOT Lanes lastLane(Lanes v) {
@@ -222,6 +248,16 @@ MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm_cmple_ps(a, b); }
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm_cmpnlt_ps(a, b); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm_sub_ps(a, b); }
 MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm_add_ps(a, b); }
+MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm_cmpeq_ps(a, b); }
+MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm_or_ps(a, b); }
+MORVALEN_HOT Lanes noLanes() { return _mm_setzero_ps(); }
+MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm_cmpunord_ps(a, b); }
+
+template <class Op>
+MORVALEN_HOT Lanes across(Lanes v, Op op) {
+    v = op(_mm_shuffle_ps(v, v, 0x4e), v);
+    return op(_mm_shuffle_ps(v, v, 0xb1), v);
+}
 
 MORVALEN_HOT Lanes lastLane(Lanes v) { return _mm_shuffle_ps(v, v, 0xff); }
 
@@ -276,74 +312,136 @@ float floatAtMost(double amount) {
     return a;
 }
 
-// Remembers the last step that extended the leg, and which of its bars did:
-// the far end's bar is needed only when a leg is drawn. Whether a step
-// extends is a coin toss in a sideways market, so this must not branch, and
-// compilers turn the plain conditional into a jump.
-MORVALEN_HOT void noteExtends(unsigned extends, std::int32_t step,
-                              std::int32_t &lastStep, unsigned &lastExtends) {
+// The scan goes a block of kBlock bars, two steps, at a time. The maximum
+// (minimum) of the block's highs (lows), folded into the running extreme,
+// bounds the extreme before every bar of the block; when no low (high)
+// reaches the threshold from that bound, nothing in the block can reverse,
+// and the block changes only the extreme and perhaps the far end. That takes
+// a few vector operations and no branch that depends on the prices. A block
+// where some bar could reverse (or that holds a NaN low while falling) is
+// then taken exactly, both steps at once, so that where in the block the
+// reversal falls costs no further branch.
+//
+// The exact steps: the running extreme before each bar of a step is a
+// prefix maximum (minimum) of the extremes before it, and a maximum that
+// lets ties take the later value is associative, so it takes a few vector
+// operations. The prefix is built over the bars from one before the step, so
+// that it comes out shifted by one lane without moving lanes across the
+// vector: lane j then holds the extreme of the bars before bar j. The bar
+// before the step is already in the carried extreme, with the same bits, so
+// taking it in again changes nothing.
+constexpr std::int32_t kBlock = 2 * kStep;
+constexpr unsigned kBlockAll = kAll | kAll << kStep;
+
+// Remembers where the far end of the leg is: the last block or steps that
+// extended, with the bars of them that did, or with no bars (0) for a block
+// whose far end is its last bar equal to the extreme. The far end's bar is
+// needed only when a leg is drawn. Whether a block extends is a coin toss in
+// a sideways market, so this must not branch, and compilers turn the plain
+// conditional into a jump.
+MORVALEN_HOT void noteExtends(unsigned extends, unsigned bars,
+                              std::int32_t block, std::int32_t &lastBlock,
+                              unsigned &lastBars) {
 #if defined(__GNUC__) || defined(__clang__)
-    __asm__("test %2, %2\n\tcmovne %3, %0\n\tcmovne %2, %1"
-            : "+r"(lastStep), "+r"(lastExtends)
-            : "r"(extends), "r"(step)
+    __asm__("test %2, %2\n\tcmovne %3, %0\n\tcmovne %4, %1"
+            : "+r"(lastBlock), "+r"(lastBars)
+            : "r"(extends), "r"(block), "r"(bars)
             : "cc");
 #else
-    lastStep = extends ? step : lastStep;
-    lastExtends = extends ? extends : lastExtends;
+    lastBlock = extends ? block : lastBlock;
+    lastBars = extends ? bars : lastBars;
 #endif
 }
 
-// Steps from bar i while a whole step fits before end. Returns after the
-// first reversal, before a step with a NaN low while falling (a NaN swingLow
-// is no prefix minimum: every bar after it extends), or at the last whole
-// step, with the state's far end brought up to date.
+MORVALEN_HOT std::int32_t farEnd(const float *series, std::int32_t lastBlock,
+                                 unsigned lastBars, Lanes extreme) {
+    if (!lastBars) {
+        lastBars = maskOf(equal(load(series + lastBlock), extreme)) |
+                   maskOf(equal(load(series + lastBlock + kStep), extreme)) << kStep;
+    }
+    return lastBlock + highestBit(lastBars);
+}
+
+// The far end when the reversing bar is bar r of the block at i: the last
+// bar before it that extended, or the one remembered.
+MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
+                                       const float *series, std::int32_t lastBlock,
+                                       unsigned lastBars, Lanes extreme) {
+    const unsigned earlier = extends & ((1u << r) - 1);
+    std::int32_t far = farEnd(series, lastBlock, lastBars, extreme);
+    const std::int32_t inBlock = i + highestBit(earlier | 1);
+    if (earlier) far = inBlock;
+    return far;
+}
+
+// Scans from bar i while a whole block fits before end. Returns after the
+// first reversal, before a block with a NaN low while falling (a NaN
+// swingLow is no prefix minimum: every bar after it extends), or at the last
+// whole block, with the state's far end brought up to date.
 //
-// In a trend every bar of a step extends. Once a step has, each bar of the
-// next is only compared with the one before it: when all of them reach it,
-// all extend, and none can reverse.
+// In a trend every bar of a block extends. Once one has, each bar after it
+// is only compared with the one before: when all of a step reach it, all
+// extend, and none can reverse.
 //
-// The state's extreme must be a number: a NaN swingHigh never changes again,
-// and a NaN swingLow is left to walkBars.
+// The state's extreme must be a finite number or +inf (-inf while falling):
+// a NaN swingHigh never changes again, and the other cases are left to
+// walkBars. The extreme carried along includes every bar before i.
 std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                         double reversalAmount, float amountBelow, std::int32_t i,
                         std::int32_t end, float *zigzag) {
     const Lanes none = broadcast(-kInf), amount = broadcast(amountBelow);
-    Lanes carried = broadcast(static_cast<float>(s.swingHigh));
-    // Bars of the last step that extended; the step starting at lastStep + 1
-    // stands for the state's own far end, on the bar before it.
-    std::int32_t lastStep = s.swingHighBar - kStep + 1;
-    unsigned lastExtends = 1u << (kStep - 1);
-    for (; end - i >= kStep; i += kStep) {
-        const Lanes high = load(highs + i), previous = load(highs + i - 1);
-        // A NaN high never raises the running high: as -inf it does not either.
-        const Lanes upTo = prefix(maxLater(previous, none), none, maxLater);
-        const Lanes before = maxLater(carried, upTo);
-        const unsigned extends = maskOf(atLeast(high, before));
-        const Lanes low = load(lows + i);
-        unsigned reverses =
-            maskOf(atMost(low, minus(before, amount))) & ~extends;
-        if (reverses) reverses &= lessBelow(low, before, reversalAmount);
+    Lanes extreme = broadcast(static_cast<float>(s.swingHigh));
+    // The state's own far end, as the last bar of a step.
+    std::int32_t lastBlock = s.swingHighBar - kStep + 1;
+    unsigned lastBars = 1u << (kStep - 1);
+    while (end - i >= kBlock) {
+        // A NaN high never raises the running high: as -inf it does not
+        // either, and the block's top stays a number.
+        const Lanes top = across(maxLater(load(highs + i + kStep),
+                                          maxLater(load(highs + i), none)),
+                                 maxLater);
+        const Lanes reach = maxLater(extreme, top);
+        const Lanes threshold = minus(reach, amount);
+        if (!maskOf(either(atMost(load(lows + i), threshold),
+                           atMost(load(lows + i + kStep), threshold)))) {
+            noteExtends(maskOf(atLeast(top, extreme)), 0, i, lastBlock, lastBars);
+            extreme = reach;
+            i += kBlock;
+            continue;
+        }
+
+        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
+        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
+        const Lanes beforeA = maxLater(
+            extreme, prefix(maxLater(load(highs + i - 1), none), none, maxLater));
+        const Lanes throughA = lastLane(maxLater(maxLater(highA, none), beforeA));
+        const Lanes beforeB = maxLater(
+            throughA, prefix(maxLater(load(highs + i + kStep - 1), none), none, maxLater));
+        const unsigned extends = maskOf(atLeast(highA, beforeA)) |
+                                 maskOf(atLeast(highB, beforeB)) << kStep;
+        const unsigned reverses = (lessBelow(lowA, beforeA, reversalAmount) |
+                                   lessBelow(lowB, beforeB, reversalAmount) << kStep) &
+                                  ~extends;
         if (reverses) {
             const int r = lowestBit(reverses);
-            const unsigned earlier = extends & ((1u << r) - 1);
             extendRising(s, highs,
-                         earlier ? i + highestBit(earlier)
-                                 : lastStep + highestBit(lastExtends));
+                         farEndBefore(r, extends, i, highs, lastBlock, lastBars, extreme));
             reverseRising(s, lows, i + r, zigzag);
             return i + r + 1;
         }
-        noteExtends(extends, i, lastStep, lastExtends);
-        carried = maxLater(carried, lastLane(upTo));
-        if (extends == kAll) {
-            while (end - i >= 2 * kStep &&
-                   maskOf(atLeast(load(highs + i + kStep),
-                                  load(highs + i + kStep - 1))) == kAll)
+        noteExtends(extends, extends, i, lastBlock, lastBars);
+        extreme = lastLane(maxLater(maxLater(highB, none), beforeB));
+        i += kBlock;
+        if (extends == kBlockAll) {
+            while (end - i >= kStep &&
+                   maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll)
                 i += kStep;
-            lastStep = i;
-            carried = broadcast(highs[i + kStep - 1]);
+            lastBlock = i - kStep;
+            lastBars = kAll;
+            extreme = broadcast(highs[i - 1]);
         }
     }
-    extendRising(s, highs, lastStep + highestBit(lastExtends));
+    extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
     return i;
 }
 
@@ -351,45 +449,63 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                          double reversalAmount, float amountBelow, std::int32_t i,
                          std::int32_t end, float *zigzag) {
     const Lanes none = broadcast(kInf), amount = broadcast(amountBelow);
-    Lanes carried = broadcast(static_cast<float>(s.swingLow));
-    std::int32_t lastStep = s.swingLowBar - kStep + 1;
-    unsigned lastExtends = 1u << (kStep - 1);
-    for (; end - i >= kStep; i += kStep) {
-        const Lanes low = load(lows + i);
-        if (maskOf(unordered(low))) break;
-        // The bar before the step was checked by the step before, or set
-        // swingLow, which is a number.
-        const Lanes previous = load(lows + i - 1);
-        const Lanes downTo = prefix(previous, none, minLater);
-        const Lanes before = minLater(carried, downTo);
-        const unsigned extends = maskOf(notAbove(low, before));
+    Lanes extreme = broadcast(static_cast<float>(s.swingLow));
+    std::int32_t lastBlock = s.swingLowBar - kStep + 1;
+    unsigned lastBars = 1u << (kStep - 1);
+    while (end - i >= kBlock) {
+        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
+        // NaN lows drop out of the bottom; they send the block on to the
+        // exact steps, which leave them to walkBars.
+        const Lanes bottom =
+            across(minLater(lowB, minLater(lowA, none)), minLater);
+        const Lanes reach = minLater(extreme, bottom);
+        const Lanes threshold = plus(reach, amount);
+        // "Not below" so that a NaN high, or a NaN threshold, could.
+        if (!maskOf(either(unordered(lowA, lowB),
+                           either(notBelow(load(highs + i), threshold),
+                                  notBelow(load(highs + i + kStep), threshold))))) {
+            noteExtends(maskOf(atMost(bottom, extreme)), 0, i, lastBlock, lastBars);
+            extreme = reach;
+            i += kBlock;
+            continue;
+        }
+
+        if (maskOf(unordered(lowA, lowB))) break;
+        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
+        // The bar before the block was checked before, or set swingLow,
+        // which is a number.
+        const Lanes beforeA =
+            minLater(extreme, prefix(load(lows + i - 1), none, minLater));
+        const Lanes throughA = lastLane(minLater(lowA, beforeA));
+        const Lanes beforeB =
+            minLater(throughA, prefix(load(lows + i + kStep - 1), none, minLater));
+        const unsigned extends = maskOf(notAbove(lowA, beforeA)) |
+                                 maskOf(notAbove(lowB, beforeB)) << kStep;
         // "Beyond" so that a NaN high, or a NaN threshold, reverses.
-        const Lanes high = load(highs + i);
-        unsigned reverses =
-            maskOf(notBelow(high, plus(before, amount))) & ~extends;
-        if (reverses) reverses &= aboveBeyond(high, before, reversalAmount);
+        const unsigned reverses = (aboveBeyond(highA, beforeA, reversalAmount) |
+                                   aboveBeyond(highB, beforeB, reversalAmount) << kStep) &
+                                  ~extends;
         if (reverses) {
             const int r = lowestBit(reverses);
-            const unsigned earlier = extends & ((1u << r) - 1);
             extendFalling(s, lows,
-                         earlier ? i + highestBit(earlier)
-                                 : lastStep + highestBit(lastExtends));
+                          farEndBefore(r, extends, i, lows, lastBlock, lastBars, extreme));
             reverseFalling(s, highs, i + r, zigzag);
             return i + r + 1;
         }
-        noteExtends(extends, i, lastStep, lastExtends);
-        carried = minLater(carried, lastLane(downTo));
-        if (extends == kAll) {
-            // NaN lows stop it: the step after takes them.
-            while (end - i >= 2 * kStep &&
-                   maskOf(atMost(load(lows + i + kStep),
-                                 load(lows + i + kStep - 1))) == kAll)
+        noteExtends(extends, extends, i, lastBlock, lastBars);
+        extreme = lastLane(minLater(lowB, beforeB));
+        i += kBlock;
+        if (extends == kBlockAll) {
+            // NaN lows stop it: the block after takes them.
+            while (end - i >= kStep &&
+                   maskOf(atMost(load(lows + i), load(lows + i - 1))) == kAll)
                 i += kStep;
-            lastStep = i;
-            carried = broadcast(lows[i + kStep - 1]);
+            lastBlock = i - kStep;
+            lastBars = kAll;
+            extreme = broadcast(lows[i - 1]);
         }
     }
-    extendFalling(s, lows, lastStep + highestBit(lastExtends));
+    extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
     return i;
 }
 #endif
@@ -421,28 +537,37 @@ void trackSwingsImpl(const float *highs, const float *lows,
     std::int32_t i = 1;
 #if MORVALEN_SSE2
     const float amountBelow = floatAtMost(reversalAmount);
-    while (barCount - i >= kStep) {
-        if (s.direction > 0) {
+    // The direction changes at every reversal; following it by where the
+    // code is, rather than by testing it, keeps the turns off the branch
+    // predictor.
+    while (barCount - i >= kBlock) {
+        while (s.direction > 0 && barCount - i >= kBlock) {
             // No high is at or above NaN and no low below NaN minus anything.
             if (s.swingHigh != s.swingHigh) {
                 i = barCount;
                 break;
             }
-            i = scanRising(s, highs, lows, reversalAmount, amountBelow, i,
-                           barCount, zigzag);
-        } else {
             const std::int32_t from = i;
-            if (s.swingLow == s.swingLow)
+            if (s.swingHigh > -kInf)
+                i = scanRising(s, highs, lows, reversalAmount, amountBelow, i,
+                               barCount, zigzag);
+            // An infinite extreme in the way: one step the literal way.
+            if (i == from)
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, zigzag);
+        }
+        while (s.direction < 0 && barCount - i >= kBlock) {
+            const std::int32_t from = i;
+            if (s.swingLow < kInf)
                 i = scanFalling(s, highs, lows, reversalAmount, amountBelow, i,
                                 barCount, zigzag);
-            // A NaN in the way: one step the literal way.
-            if (i == from && s.direction < 0)
-                i = walkBars(s, highs, lows, reversalAmount, i, i + kStep, zigzag);
+            // A NaN or an infinite extreme in the way, likewise.
+            if (i == from)
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, zigzag);
         }
     }
 #endif
     while (i < barCount)
-        i = walkBars(s, highs, lows, reversalAmount, i, barCount, zigzag);
+        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, zigzag);
 
     if (hasLeg(s)) drawRunningLeg(s, zigzag);
 }
