@@ -27,13 +27,51 @@
 namespace morvalen {
 namespace {
 
+// Legs confirmed but not drawn yet. Drawing each one as it is confirmed
+// would put the drawing loop, its set-up and its mispredicted end in the
+// middle of the scan; a batch of them is drawn in one go instead, in the
+// order they were confirmed, which leaves the same bits. The scan never reads
+// a bar of a confirmed leg again, so the batch may wait even when zigzag is
+// one of the inputs.
+class Legs {
+public:
+    explicit Legs(float *zigzag) : zigzag_(zigzag) {}
+
+    MORVALEN_HOT void add(std::int32_t startBar, double startValue,
+                          std::int32_t endBar, double endValue) {
+        if (count_ == kCapacity) flush();
+        Leg &leg = legs_[count_++];
+        leg.startBar = startBar;
+        leg.endBar = endBar;
+        leg.startValue = startValue;
+        leg.endValue = endValue;
+    }
+
+    void flush() {
+        for (int k = 0; k < count_; ++k)
+            drawLegImpl(legs_[k].startBar, legs_[k].startValue, legs_[k].endBar,
+                        legs_[k].endValue, zigzag_);
+        count_ = 0;
+    }
+
+private:
+    struct Leg {
+        std::int32_t startBar, endBar;
+        double startValue, endValue;
+    };
+    static constexpr int kCapacity = 1;
+    Leg legs_[kCapacity];
+    int count_ = 0;
+    float *zigzag_;
+};
+
 // The running leg, from the pivot it started at to its current far end. The
 // state comes by value so that the caller's copy can live in registers.
-void drawRunningLeg(SwingState s, float *zigzag) {
+void drawRunningLeg(SwingState s, Legs &zigzag) {
     if (s.direction > 0)
-        drawLegImpl(s.swingLowBar, s.swingLow, s.swingHighBar, s.swingHigh, zigzag);
+        zigzag.add(s.swingLowBar, s.swingLow, s.swingHighBar, s.swingHigh);
     else
-        drawLegImpl(s.swingHighBar, s.swingHigh, s.swingLowBar, s.swingLow, zigzag);
+        zigzag.add(s.swingHighBar, s.swingHigh, s.swingLowBar, s.swingLow);
 }
 
 // Before the first event both pivots sit on bar 0 and there is no leg yet.
@@ -52,7 +90,7 @@ MORVALEN_HOT void extendFalling(SwingState &s, const float *lows, std::int32_t b
 }
 
 void reverseRising(SwingState &s, const float *lows, std::int32_t bar,
-                   float *zigzag) {
+                   Legs &zigzag) {
     if (hasLeg(s)) drawRunningLeg(s, zigzag);
     s.swingLow = lows[bar];
     s.swingLowBar = bar;
@@ -60,7 +98,7 @@ void reverseRising(SwingState &s, const float *lows, std::int32_t bar,
 }
 
 void reverseFalling(SwingState &s, const float *highs, std::int32_t bar,
-                    float *zigzag) {
+                    Legs &zigzag) {
     drawRunningLeg(s, zigzag);
     s.swingHigh = highs[bar];
     s.swingHighBar = bar;
@@ -71,7 +109,7 @@ void reverseFalling(SwingState &s, const float *highs, std::int32_t bar,
 // the first reversal and returns the next bar to look at.
 std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
                       double reversalAmount, std::int32_t begin,
-                      std::int32_t end, float *zigzag) {
+                      std::int32_t end, Legs &zigzag) {
     for (std::int32_t i = begin; i < end; ++i) {
         if (s.direction > 0) {
             const double high = highs[i];
@@ -105,7 +143,7 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
 MORVALEN_HOT std::int32_t walkBarsOn(SwingState &s, const float *highs,
                                      const float *lows, double reversalAmount,
                                      std::int32_t begin, std::int32_t end,
-                                     float *zigzag) {
+                                     Legs &zigzag) {
     SwingState copy = s;
     const std::int32_t next =
         walkBars(copy, highs, lows, reversalAmount, begin, end, zigzag);
@@ -388,7 +426,7 @@ MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
 // walkBars. The extreme carried along includes every bar before i.
 std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                         double reversalAmount, float amountBelow, std::int32_t i,
-                        std::int32_t end, float *zigzag) {
+                        std::int32_t end, Legs &zigzag) {
     const Lanes none = broadcast(-kInf), amount = broadcast(amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingHigh));
     // The state's own far end, as the last bar of a step.
@@ -402,16 +440,30 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                                  maxLater);
         const Lanes reach = maxLater(extreme, top);
         const Lanes threshold = minus(reach, amount);
-        if (!maskOf(either(atMost(load(lows + i), threshold),
-                           atMost(load(lows + i + kStep), threshold)))) {
-            noteExtends(maskOf(atLeast(top, extreme)), 0, i, lastBlock, lastBars);
+        const unsigned grows = maskOf(atLeast(top, extreme));
+        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
+        if (!maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold)))) {
+            noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
+            i += kBlock;
+            continue;
+        }
+        // Most reversals come in a block below the far end: then the running
+        // high is the same before every bar, and no prefix is needed.
+        if (!grows) {
+            const unsigned reverses = lessBelow(lowA, extreme, reversalAmount) |
+                                      lessBelow(lowB, extreme, reversalAmount) << kStep;
+            if (reverses) {
+                const int r = lowestBit(reverses);
+                extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
+                reverseRising(s, lows, i + r, zigzag);
+                return i + r + 1;
+            }
             i += kBlock;
             continue;
         }
 
         const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
-        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
         const Lanes beforeA = maxLater(
             extreme, prefix(maxLater(load(highs + i - 1), none), none, maxLater));
         const Lanes throughA = lastLane(maxLater(maxLater(highA, none), beforeA));
@@ -447,7 +499,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
 
 std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                          double reversalAmount, float amountBelow, std::int32_t i,
-                         std::int32_t end, float *zigzag) {
+                         std::int32_t end, Legs &zigzag) {
     const Lanes none = broadcast(kInf), amount = broadcast(amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingLow));
     std::int32_t lastBlock = s.swingLowBar - kStep + 1;
@@ -461,17 +513,30 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         const Lanes reach = minLater(extreme, bottom);
         const Lanes threshold = plus(reach, amount);
         // "Not below" so that a NaN high, or a NaN threshold, could.
+        const unsigned grows = maskOf(atMost(bottom, extreme));
+        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
         if (!maskOf(either(unordered(lowA, lowB),
-                           either(notBelow(load(highs + i), threshold),
-                                  notBelow(load(highs + i + kStep), threshold))))) {
-            noteExtends(maskOf(atMost(bottom, extreme)), 0, i, lastBlock, lastBars);
+                           either(notBelow(highA, threshold),
+                                  notBelow(highB, threshold))))) {
+            noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
             i += kBlock;
             continue;
         }
 
         if (maskOf(unordered(lowA, lowB))) break;
-        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
+        if (!grows) {
+            const unsigned reverses = aboveBeyond(highA, extreme, reversalAmount) |
+                                      aboveBeyond(highB, extreme, reversalAmount) << kStep;
+            if (reverses) {
+                const int r = lowestBit(reverses);
+                extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
+                reverseFalling(s, highs, i + r, zigzag);
+                return i + r + 1;
+            }
+            i += kBlock;
+            continue;
+        }
         // The bar before the block was checked before, or set swingLow,
         // which is a number.
         const Lanes beforeA =
@@ -534,6 +599,7 @@ void trackSwingsImpl(const float *highs, const float *lows,
     s.swingLow = lows[0];
     s.swingLowBar = 0;
 
+    Legs legs(zigzag);
     std::int32_t i = 1;
 #if MORVALEN_SSE2
     const float amountBelow = floatAtMost(reversalAmount);
@@ -550,26 +616,27 @@ void trackSwingsImpl(const float *highs, const float *lows,
             const std::int32_t from = i;
             if (s.swingHigh > -kInf)
                 i = scanRising(s, highs, lows, reversalAmount, amountBelow, i,
-                               barCount, zigzag);
+                               barCount, legs);
             // An infinite extreme in the way: one step the literal way.
             if (i == from)
-                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, zigzag);
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
         }
         while (s.direction < 0 && barCount - i >= kBlock) {
             const std::int32_t from = i;
             if (s.swingLow < kInf)
                 i = scanFalling(s, highs, lows, reversalAmount, amountBelow, i,
-                                barCount, zigzag);
+                                barCount, legs);
             // A NaN or an infinite extreme in the way, likewise.
             if (i == from)
-                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, zigzag);
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
         }
     }
 #endif
     while (i < barCount)
-        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, zigzag);
+        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, legs);
 
-    if (hasLeg(s)) drawRunningLeg(s, zigzag);
+    if (hasLeg(s)) drawRunningLeg(s, legs);
+    legs.flush();
 }
 
 }  // namespace
