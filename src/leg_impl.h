@@ -21,10 +21,15 @@ namespace {
 // offsets are whole numbers, exact in double, and each lane rounds its
 // product, its sum and its narrowing on its own. Several offset vectors are
 // kept so that their increments do not form one long chain.
-void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
-                 double endValue, float *zigzag) {
-    const double slope =
-        (endValue - startValue) / static_cast<double>(endBar - startBar);
+double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
+                double endValue) {
+    return (endValue - startValue) / static_cast<double>(endBar - startBar);
+}
+
+// The leg with its slope worked out already, so that a caller can divide
+// early and draw later.
+void drawLegWithSlope(std::int32_t startBar, double startValue,
+                      std::int32_t endBar, double slope, float *zigzag) {
     std::int32_t k = startBar;
 #if MORVALEN_AVX
     if (endBar - startBar >= 15) {
@@ -42,8 +47,10 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
         };
         // Only whole groups inside the leg: nothing is written past endBar.
         for (; k <= endBar - 15; k += 16) {
-            _mm256_storeu_ps(zigzag + k, _mm256_set_m128(at(offset1), at(offset0)));
-            _mm256_storeu_ps(zigzag + k + 8, _mm256_set_m128(at(offset3), at(offset2)));
+            _mm_storeu_ps(zigzag + k, at(offset0));
+            _mm_storeu_ps(zigzag + k + 4, at(offset1));
+            _mm_storeu_ps(zigzag + k + 8, at(offset2));
+            _mm_storeu_ps(zigzag + k + 12, at(offset3));
             offset0 = _mm256_add_pd(offset0, sixteen);
             offset1 = _mm256_add_pd(offset1, sixteen);
             offset2 = _mm256_add_pd(offset2, sixteen);
@@ -57,8 +64,10 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
             offset1 = _mm256_add_pd(offset0, _mm256_set1_pd(4.0));
             offset2 = _mm256_add_pd(offset0, _mm256_set1_pd(8.0));
             offset3 = _mm256_add_pd(offset0, _mm256_set1_pd(12.0));
-            _mm256_storeu_ps(zigzag + endBar - 15, _mm256_set_m128(at(offset1), at(offset0)));
-            _mm256_storeu_ps(zigzag + endBar - 7, _mm256_set_m128(at(offset3), at(offset2)));
+            _mm_storeu_ps(zigzag + endBar - 15, at(offset0));
+            _mm_storeu_ps(zigzag + endBar - 11, at(offset1));
+            _mm_storeu_ps(zigzag + endBar - 7, at(offset2));
+            _mm_storeu_ps(zigzag + endBar - 3, at(offset3));
             k = endBar + 1;
         }
     }
@@ -107,6 +116,12 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
         const double offset = static_cast<double>(k - startBar) * slope;
         zigzag[k] = static_cast<float>(startValue + offset);
     }
+}
+
+void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
+                 double endValue, float *zigzag) {
+    drawLegWithSlope(startBar, startValue, endBar,
+                     legSlope(startBar, startValue, endBar, endValue), zigzag);
 }
 
 }  // namespace

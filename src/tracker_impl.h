@@ -27,47 +27,42 @@
 namespace morvalen {
 namespace {
 
-// Legs confirmed but not drawn yet. Drawing each one as it is confirmed
-// would put the drawing loop, its set-up and its mispredicted end in the
-// middle of the scan; a batch of them is drawn in one go instead, in the
-// order they were confirmed, which leaves the same bits. The scan never reads
-// a bar of a confirmed leg again, so the batch may wait even when zigzag is
-// one of the inputs.
+// A confirmed leg waits to be drawn until the next one is confirmed. By then
+// its slope has long been divided out, and the drawing, which no later bar
+// depends on, fills the time the scan spends waiting on its own longest
+// chain at a reversal instead of holding it up. The scan never reads a bar
+// of a confirmed leg again, so the leg may wait even when zigzag is one of
+// the inputs; the legs are drawn in the order they were confirmed, which
+// leaves the same bits.
 class Legs {
 public:
     explicit Legs(float *zigzag) : zigzag_(zigzag) {}
 
     MORVALEN_HOT void add(std::int32_t startBar, double startValue,
                           std::int32_t endBar, double endValue) {
-        if (count_ == kCapacity) flush();
-        Leg &leg = legs_[count_++];
-        leg.startBar = startBar;
-        leg.endBar = endBar;
-        leg.startValue = startValue;
-        leg.endValue = endValue;
+        flush();
+        waiting_ = true;
+        startBar_ = startBar;
+        endBar_ = endBar;
+        startValue_ = startValue;
+        slope_ = legSlope(startBar, startValue, endBar, endValue);
     }
 
-    void flush() {
-        for (int k = 0; k < count_; ++k)
-            drawLegImpl(legs_[k].startBar, legs_[k].startValue, legs_[k].endBar,
-                        legs_[k].endValue, zigzag_);
-        count_ = 0;
+    MORVALEN_HOT void flush() {
+        if (waiting_) drawLegWithSlope(startBar_, startValue_, endBar_, slope_, zigzag_);
+        waiting_ = false;
     }
 
 private:
-    struct Leg {
-        std::int32_t startBar, endBar;
-        double startValue, endValue;
-    };
-    static constexpr int kCapacity = 1;
-    Leg legs_[kCapacity];
-    int count_ = 0;
+    bool waiting_ = false;
+    std::int32_t startBar_ = 0, endBar_ = 0;
+    double startValue_ = 0, slope_ = 0;
     float *zigzag_;
 };
 
 // The running leg, from the pivot it started at to its current far end. The
 // state comes by value so that the caller's copy can live in registers.
-void drawRunningLeg(SwingState s, Legs &zigzag) {
+MORVALEN_HOT void drawRunningLeg(SwingState s, Legs &zigzag) {
     if (s.direction > 0)
         zigzag.add(s.swingLowBar, s.swingLow, s.swingHighBar, s.swingHigh);
     else
