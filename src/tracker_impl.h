@@ -84,7 +84,7 @@ MORVALEN_HOT void extendFalling(SwingState &s, const float *lows, std::int32_t b
     s.swingLowBar = bar;
 }
 
-void reverseRising(SwingState &s, const float *lows, std::int32_t bar,
+MORVALEN_HOT void reverseRising(SwingState &s, const float *lows, std::int32_t bar,
                    Legs &zigzag) {
     if (hasLeg(s)) drawRunningLeg(s, zigzag);
     s.swingLow = lows[bar];
@@ -92,7 +92,7 @@ void reverseRising(SwingState &s, const float *lows, std::int32_t bar,
     s.direction = -1;
 }
 
-void reverseFalling(SwingState &s, const float *highs, std::int32_t bar,
+MORVALEN_HOT void reverseFalling(SwingState &s, const float *highs, std::int32_t bar,
                     Legs &zigzag) {
     drawRunningLeg(s, zigzag);
     s.swingHigh = highs[bar];
@@ -427,7 +427,8 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
     // The state's own far end, as the last bar of a step.
     std::int32_t lastBlock = s.swingHighBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
-    while (end - i >= kBlock) {
+    const std::int32_t last = end - kBlock;
+    while (i <= last) {
         // A NaN high never raises the running high: as -inf it does not
         // either, and the block's top stays a number.
         const Lanes top = across(maxLater(load(highs + i + kStep),
@@ -499,7 +500,8 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
     Lanes extreme = broadcast(static_cast<float>(s.swingLow));
     std::int32_t lastBlock = s.swingLowBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
-    while (end - i >= kBlock) {
+    const std::int32_t last = end - kBlock;
+    while (i <= last) {
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
         // NaN lows drop out of the bottom; they send the block on to the
         // exact steps, which leave them to walkBars.
