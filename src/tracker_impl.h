@@ -438,7 +438,12 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         const Lanes threshold = minus(reach, amount);
         const unsigned grows = maskOf(atLeast(top, extreme));
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
-        if (!maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold)))) {
+        // A block whose second step climbs all the way is sent on too, to
+        // the trend path below if the whole block extends.
+        const unsigned climbs = maskOf(atLeast(load(highs + i + kStep),
+                                               load(highs + i + kStep - 1)));
+        if (!(maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold))) |
+              (climbs + 1) >> kStep)) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
             i += kBlock;
@@ -512,9 +517,11 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         // "Not below" so that a NaN high, or a NaN threshold, could.
         const unsigned grows = maskOf(atMost(bottom, extreme));
         const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
-        if (!maskOf(either(unordered(lowA, lowB),
-                           either(notBelow(highA, threshold),
-                                  notBelow(highB, threshold))))) {
+        const unsigned sinks = maskOf(atMost(lowB, load(lows + i + kStep - 1)));
+        if (!(maskOf(either(unordered(lowA, lowB),
+                            either(notBelow(highA, threshold),
+                                   notBelow(highB, threshold)))) |
+              (sinks + 1) >> kStep)) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
             i += kBlock;
