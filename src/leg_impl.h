@@ -26,27 +26,30 @@ double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
     return (endValue - startValue) / static_cast<double>(endBar - startBar);
 }
 
-// The leg with its slope worked out already, so that a caller can divide
-// early and draw later.
-void drawLegWithSlope(std::int32_t startBar, double startValue,
-                      std::int32_t endBar, double slope, float *zigzag) {
-    std::int32_t k = startBar;
+// Bars from..to of the leg that starts at startBar, its slope worked out
+// already: a caller can divide early, and draw a long leg in parts. Each bar
+// depends only on its own offset, so the parts leave the bits of the whole.
+void drawLegPart(std::int32_t startBar, double startValue, double slope,
+                 std::int32_t from, std::int32_t to, float *zigzag) {
+    std::int32_t k = from;
+    const double first = static_cast<double>(from - startBar);
 #if MORVALEN_AVX
-    if (endBar - startBar >= 15) {
+    if (to - from >= 15) {
         // Sixteen bars a turn, four offset vectors: the conversions to float
         // are what limits the loop, and the increments must not.
         const __m256d start = _mm256_set1_pd(startValue);
         const __m256d step = _mm256_set1_pd(slope);
         const __m256d sixteen = _mm256_set1_pd(16.0);
-        __m256d offset0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-        __m256d offset1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
-        __m256d offset2 = _mm256_set_pd(11.0, 10.0, 9.0, 8.0);
-        __m256d offset3 = _mm256_set_pd(15.0, 14.0, 13.0, 12.0);
+        const __m256d firstOffsets = _mm256_set1_pd(first);
+        __m256d offset0 = _mm256_add_pd(firstOffsets, _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+        __m256d offset1 = _mm256_add_pd(firstOffsets, _mm256_set_pd(7.0, 6.0, 5.0, 4.0));
+        __m256d offset2 = _mm256_add_pd(firstOffsets, _mm256_set_pd(11.0, 10.0, 9.0, 8.0));
+        __m256d offset3 = _mm256_add_pd(firstOffsets, _mm256_set_pd(15.0, 14.0, 13.0, 12.0));
         const auto at = [&](__m256d offset) {
             return _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(offset, step)));
         };
-        // Only whole groups inside the leg: nothing is written past endBar.
-        for (; k <= endBar - 15; k += 16) {
+        // Only whole groups inside the part: nothing is written past it.
+        for (; k <= to - 15; k += 16) {
             _mm_storeu_ps(zigzag + k, at(offset0));
             _mm_storeu_ps(zigzag + k + 4, at(offset1));
             _mm_storeu_ps(zigzag + k + 8, at(offset2));
@@ -56,29 +59,31 @@ void drawLegWithSlope(std::int32_t startBar, double startValue,
             offset2 = _mm256_add_pd(offset2, sixteen);
             offset3 = _mm256_add_pd(offset3, sixteen);
         }
-        // The last bars as one more group ending on endBar: bars it shares
-        // with the one before get the same bits again.
-        if (k <= endBar) {
-            offset0 = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(endBar - 15 - startBar)),
+        // The last bars as one more group ending on the part's last bar:
+        // bars it shares with the one before get the same bits again.
+        if (k <= to) {
+            offset0 = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(to - 15 - startBar)),
                                     _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
             offset1 = _mm256_add_pd(offset0, _mm256_set1_pd(4.0));
             offset2 = _mm256_add_pd(offset0, _mm256_set1_pd(8.0));
             offset3 = _mm256_add_pd(offset0, _mm256_set1_pd(12.0));
-            _mm_storeu_ps(zigzag + endBar - 15, at(offset0));
-            _mm_storeu_ps(zigzag + endBar - 11, at(offset1));
-            _mm_storeu_ps(zigzag + endBar - 7, at(offset2));
-            _mm_storeu_ps(zigzag + endBar - 3, at(offset3));
-            k = endBar + 1;
+            _mm_storeu_ps(zigzag + to - 15, at(offset0));
+            _mm_storeu_ps(zigzag + to - 11, at(offset1));
+            _mm_storeu_ps(zigzag + to - 7, at(offset2));
+            _mm_storeu_ps(zigzag + to - 3, at(offset3));
+            k = to + 1;
         }
     }
 #elif MORVALEN_SSE2
-    if (endBar - startBar >= 7) {
+    if (to - from >= 7) {
         const __m128d start = _mm_set1_pd(startValue);
         const __m128d step = _mm_set1_pd(slope);
         const __m128d eight = _mm_set1_pd(8.0);
-        __m128d offset0 = _mm_set_pd(1.0, 0.0), offset1 = _mm_set_pd(3.0, 2.0);
-        __m128d offset2 = _mm_set_pd(5.0, 4.0), offset3 = _mm_set_pd(7.0, 6.0);
-        for (; k <= endBar - 7; k += 8) {
+        __m128d offset0 = _mm_set_pd(first + 1, first);
+        __m128d offset1 = _mm_set_pd(first + 3, first + 2);
+        __m128d offset2 = _mm_set_pd(first + 5, first + 4);
+        __m128d offset3 = _mm_set_pd(first + 7, first + 6);
+        for (; k <= to - 7; k += 8) {
             const __m128 v0 = _mm_cvtpd_ps(
                 _mm_add_pd(start, _mm_mul_pd(offset0, step)));
             const __m128 v1 = _mm_cvtpd_ps(
@@ -94,10 +99,10 @@ void drawLegWithSlope(std::int32_t startBar, double startValue,
             offset2 = _mm_add_pd(offset2, eight);
             offset3 = _mm_add_pd(offset3, eight);
         }
-        // The last bars as one more group ending on endBar: bars it shares
-        // with the one before get the same bits again.
-        if (k <= endBar) {
-            const double last = static_cast<double>(endBar - 7 - startBar);
+        // The last bars as one more group ending on the part's last bar:
+        // bars it shares with the one before get the same bits again.
+        if (k <= to) {
+            const double last = static_cast<double>(to - 7 - startBar);
             const __m128d o0 = _mm_set_pd(last + 1, last);
             const __m128d o1 = _mm_set_pd(last + 3, last + 2);
             const __m128d o2 = _mm_set_pd(last + 5, last + 4);
@@ -106,13 +111,13 @@ void drawLegWithSlope(std::int32_t startBar, double startValue,
             const __m128 v1 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o1, step)));
             const __m128 v2 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o2, step)));
             const __m128 v3 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o3, step)));
-            _mm_storeu_ps(zigzag + endBar - 7, _mm_movelh_ps(v0, v1));
-            _mm_storeu_ps(zigzag + endBar - 3, _mm_movelh_ps(v2, v3));
-            k = endBar + 1;
+            _mm_storeu_ps(zigzag + to - 7, _mm_movelh_ps(v0, v1));
+            _mm_storeu_ps(zigzag + to - 3, _mm_movelh_ps(v2, v3));
+            k = to + 1;
         }
     }
 #endif
-    for (; k <= endBar; ++k) {
+    for (; k <= to; ++k) {
         const double offset = static_cast<double>(k - startBar) * slope;
         zigzag[k] = static_cast<float>(startValue + offset);
     }
@@ -120,8 +125,9 @@ void drawLegWithSlope(std::int32_t startBar, double startValue,
 
 void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
                  double endValue, float *zigzag) {
-    drawLegWithSlope(startBar, startValue, endBar,
-                     legSlope(startBar, startValue, endBar, endValue), zigzag);
+    drawLegPart(startBar, startValue,
+                legSlope(startBar, startValue, endBar, endValue), startBar,
+                endBar, zigzag);
 }
 
 }  // namespace

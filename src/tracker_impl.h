@@ -30,9 +30,11 @@ namespace {
 // A confirmed leg waits to be drawn until the next one is confirmed. By then
 // its slope has long been divided out, and the drawing, which no later bar
 // depends on, fills the time the scan spends waiting on its own longest
-// chain at a reversal instead of holding it up. The scan never reads a bar
-// of a confirmed leg again, so the leg may wait even when zigzag is one of
-// the inputs; the legs are drawn in the order they were confirmed, which
+// chain at a reversal instead of holding it up. A long scan meanwhile draws
+// the waiting leg part by part, so that the output goes to memory together
+// with the inputs coming in, not in a burst of its own. The scan never reads
+// a bar of a confirmed leg again, so the leg may wait even when zigzag is one
+// of the inputs; the legs are drawn in the order they were confirmed, which
 // leaves the same bits.
 class Legs {
 public:
@@ -41,21 +43,31 @@ public:
     MORVALEN_HOT void add(std::int32_t startBar, double startValue,
                           std::int32_t endBar, double endValue) {
         flush();
-        waiting_ = true;
         startBar_ = startBar;
+        next_ = startBar;
         endBar_ = endBar;
         startValue_ = startValue;
         slope_ = legSlope(startBar, startValue, endBar, endValue);
     }
 
+    // Bars a scan draws of the waiting leg each time it has gone as far.
+    static constexpr std::int32_t kPart = 256;
+
+    MORVALEN_HOT void drawPart() {
+        if (next_ > endBar_) return;
+        const std::int32_t to = endBar_ - next_ >= kPart ? next_ + kPart - 1 : endBar_;
+        drawLegPart(startBar_, startValue_, slope_, next_, to, zigzag_);
+        next_ = to + 1;
+    }
+
     MORVALEN_HOT void flush() {
-        if (waiting_) drawLegWithSlope(startBar_, startValue_, endBar_, slope_, zigzag_);
-        waiting_ = false;
+        if (next_ <= endBar_)
+            drawLegPart(startBar_, startValue_, slope_, next_, endBar_, zigzag_);
+        next_ = endBar_ + 1;
     }
 
 private:
-    bool waiting_ = false;
-    std::int32_t startBar_ = 0, endBar_ = 0;
+    std::int32_t startBar_ = 0, next_ = 0, endBar_ = -1;
     double startValue_ = 0, slope_ = 0;
     float *zigzag_;
 };
@@ -428,7 +440,12 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
     std::int32_t lastBlock = s.swingHighBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
+    int untilPart = Legs::kPart / kBlock;
     while (i <= last) {
+        if (--untilPart == 0) {
+            untilPart = Legs::kPart / kBlock;
+            zigzag.drawPart();
+        }
         // A NaN high never raises the running high: as -inf it does not
         // either, and the block's top stays a number.
         const Lanes top = across(maxLater(load(highs + i + kStep),
@@ -506,7 +523,12 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
     std::int32_t lastBlock = s.swingLowBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
+    int untilPart = Legs::kPart / kBlock;
     while (i <= last) {
+        if (--untilPart == 0) {
+            untilPart = Legs::kPart / kBlock;
+            zigzag.drawPart();
+        }
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
         // NaN lows drop out of the bottom; they send the block on to the
         // exact steps, which leave them to walkBars.
