@@ -436,6 +436,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                         std::int32_t end, Legs &zigzag) {
     const Lanes none = broadcast(-kInf), amount = broadcast(amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingHigh));
+    Lanes below = minus(extreme, amount);
     // The state's own far end, as the last bar of a step.
     std::int32_t lastBlock = s.swingHighBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
@@ -459,10 +460,17 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         // the trend path below if the whole block extends.
         const unsigned climbs = maskOf(atLeast(load(highs + i + kStep),
                                                load(highs + i + kStep - 1)));
-        if (!(maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold))) |
+        // First against the threshold from the extreme so far, which is
+        // known early: where most reversals show, the branch then settles
+        // soon after the lows arrive. Then against the block's own top.
+        const bool nearReverses =
+            maskOf(either(atMost(lowA, below), atMost(lowB, below))) != 0;
+        if (!nearReverses &&
+            !(maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold))) |
               (climbs + 1) >> kStep)) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
+            below = threshold;
             i += kBlock;
             continue;
         }
@@ -501,6 +509,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         }
         noteExtends(extends, extends, i, lastBlock, lastBars);
         extreme = lastLane(maxLater(maxLater(highB, none), beforeB));
+        below = minus(extreme, amount);
         i += kBlock;
         if (extends == kBlockAll) {
             while (end - i >= kStep &&
@@ -509,6 +518,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             lastBlock = i - kStep;
             lastBars = kAll;
             extreme = broadcast(highs[i - 1]);
+            below = minus(extreme, amount);
         }
     }
     extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
@@ -520,6 +530,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                          std::int32_t end, Legs &zigzag) {
     const Lanes none = broadcast(kInf), amount = broadcast(amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingLow));
+    Lanes above = plus(extreme, amount);
     std::int32_t lastBlock = s.swingLowBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
@@ -540,12 +551,16 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         const unsigned grows = maskOf(atMost(bottom, extreme));
         const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
         const unsigned sinks = maskOf(atMost(lowB, load(lows + i + kStep - 1)));
-        if (!(maskOf(either(unordered(lowA, lowB),
+        const bool nearReverses =
+            maskOf(either(notBelow(highA, above), notBelow(highB, above))) != 0;
+        if (!nearReverses &&
+            !(maskOf(either(unordered(lowA, lowB),
                             either(notBelow(highA, threshold),
                                    notBelow(highB, threshold)))) |
               (sinks + 1) >> kStep)) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
+            above = threshold;
             i += kBlock;
             continue;
         }
@@ -585,6 +600,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         }
         noteExtends(extends, extends, i, lastBlock, lastBars);
         extreme = lastLane(minLater(lowB, beforeB));
+        above = plus(extreme, amount);
         i += kBlock;
         if (extends == kBlockAll) {
             // NaN lows stop it: the block after takes them.
@@ -594,6 +610,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
             lastBlock = i - kStep;
             lastBars = kAll;
             extreme = broadcast(lows[i - 1]);
+            above = plus(extreme, amount);
         }
     }
     extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
