@@ -224,6 +224,7 @@ MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm256_add_ps(a, b); }
 MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm256_or_ps(a, b); }
 MORVALEN_HOT Lanes noLanes() { return _mm256_setzero_ps(); }
+MORVALEN_HOT float firstLane(Lanes v) { return _mm256_cvtss_f32(v); }
 // Lanes where a or b is NaN.
 MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
 
@@ -296,6 +297,7 @@ MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm_add_ps(a, b); }
 MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm_cmpeq_ps(a, b); }
 MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm_or_ps(a, b); }
 MORVALEN_HOT Lanes noLanes() { return _mm_setzero_ps(); }
+MORVALEN_HOT float firstLane(Lanes v) { return _mm_cvtss_f32(v); }
 MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm_cmpunord_ps(a, b); }
 
 template <class Op>
@@ -419,6 +421,25 @@ MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
     return far;
 }
 
+// In a trend every bar extends. Once bar i - 1 has, each bar after it is
+// only compared with the one before: while all of a step reach it, all
+// extend, and none can reverse. Returns the first bar of the step that does
+// not, or of the last part step. NaN highs (lows) stop it: the blocks after
+// take them.
+std::int32_t climbRising(const float *highs, std::int32_t i, std::int32_t end) {
+    while (end - i >= kStep &&
+           maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll)
+        i += kStep;
+    return i;
+}
+
+std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
+    while (end - i >= kStep &&
+           maskOf(atMost(load(lows + i), load(lows + i - 1))) == kAll)
+        i += kStep;
+    return i;
+}
+
 // Scans from bar i while a whole block fits before end. Returns after the
 // first reversal, before a block with a NaN low while falling (a NaN
 // swingLow is no prefix minimum: every bar after it extends), or at the last
@@ -446,6 +467,17 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         if (--untilPart == 0) {
             untilPart = Legs::kPart / kBlock;
             zigzag.drawPart();
+            // Now and then, whether a trend has begun: a step where every
+            // bar is a new high.
+            if (highs[i] >= firstLane(extreme) &&
+                maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll) {
+                i = climbRising(highs, i + kStep, end);
+                lastBlock = i - kStep;
+                lastBars = kAll;
+                extreme = broadcast(highs[i - 1]);
+                below = minus(extreme, amount);
+                continue;
+            }
         }
         // A NaN high never raises the running high: as -inf it does not
         // either, and the block's top stays a number.
@@ -456,18 +488,13 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         const Lanes threshold = minus(reach, amount);
         const unsigned grows = maskOf(atLeast(top, extreme));
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
-        // A block whose second step climbs all the way is sent on too, to
-        // the trend path below if the whole block extends.
-        const unsigned climbs = maskOf(atLeast(load(highs + i + kStep),
-                                               load(highs + i + kStep - 1)));
         // First against the threshold from the extreme so far, which is
         // known early: where most reversals show, the branch then settles
         // soon after the lows arrive. Then against the block's own top.
         const bool nearReverses =
             maskOf(either(atMost(lowA, below), atMost(lowB, below))) != 0;
         if (!nearReverses &&
-            !(maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold))) |
-              (climbs + 1) >> kStep)) {
+            !maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold)))) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
             below = threshold;
@@ -512,9 +539,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         below = minus(extreme, amount);
         i += kBlock;
         if (extends == kBlockAll) {
-            while (end - i >= kStep &&
-                   maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll)
-                i += kStep;
+            i = climbRising(highs, i, end);
             lastBlock = i - kStep;
             lastBars = kAll;
             extreme = broadcast(highs[i - 1]);
@@ -539,6 +564,15 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         if (--untilPart == 0) {
             untilPart = Legs::kPart / kBlock;
             zigzag.drawPart();
+            if (lows[i] <= firstLane(extreme) &&
+                maskOf(atMost(load(lows + i), load(lows + i - 1))) == kAll) {
+                i = sinkFalling(lows, i + kStep, end);
+                lastBlock = i - kStep;
+                lastBars = kAll;
+                extreme = broadcast(lows[i - 1]);
+                above = plus(extreme, amount);
+                continue;
+            }
         }
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
         // NaN lows drop out of the bottom; they send the block on to the
@@ -550,14 +584,12 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         // "Not below" so that a NaN high, or a NaN threshold, could.
         const unsigned grows = maskOf(atMost(bottom, extreme));
         const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
-        const unsigned sinks = maskOf(atMost(lowB, load(lows + i + kStep - 1)));
         const bool nearReverses =
             maskOf(either(notBelow(highA, above), notBelow(highB, above))) != 0;
         if (!nearReverses &&
-            !(maskOf(either(unordered(lowA, lowB),
-                            either(notBelow(highA, threshold),
-                                   notBelow(highB, threshold)))) |
-              (sinks + 1) >> kStep)) {
+            !maskOf(either(unordered(lowA, lowB),
+                           either(notBelow(highA, threshold),
+                                  notBelow(highB, threshold))))) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
             above = threshold;
@@ -603,10 +635,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         above = plus(extreme, amount);
         i += kBlock;
         if (extends == kBlockAll) {
-            // NaN lows stop it: the block after takes them.
-            while (end - i >= kStep &&
-                   maskOf(atMost(load(lows + i), load(lows + i - 1))) == kAll)
-                i += kStep;
+            i = sinkFalling(lows, i, end);
             lastBlock = i - kStep;
             lastBars = kAll;
             extreme = broadcast(lows[i - 1]);
