@@ -1,5 +1,5 @@
-// The leg-drawing loop, compiled once per instruction set: by leg.cpp for the
-// build's baseline and by the AVX tracker for its own use. Everything here has
+// The leg-drawing loop, compiled into each file that draws, once per
+// instruction set: the AVX tracker has its own copy. Everything here has
 // internal linkage, so the two copies can never be mixed up at link time.
 #ifndef MORVALEN_LEG_IMPL_H
 #define MORVALEN_LEG_IMPL_H
@@ -15,20 +15,21 @@
 namespace morvalen {
 namespace {
 
-// Multiply and add are rounded separately (the build forbids contraction);
-// no running sum, so no error accumulates along a long leg. Every bar is
-// independent, so vector lanes compute exactly what the scalar loop does: the
-// offsets are whole numbers, exact in double, and each lane rounds its
-// product, its sum and its narrowing on its own. Several offset vectors are
-// kept so that their increments do not form one long chain.
 double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
                 double endValue) {
     return (endValue - startValue) / static_cast<double>(endBar - startBar);
 }
 
 // Bars from..to of the leg that starts at startBar, its slope worked out
-// already: a caller can divide early, and draw a long leg in parts. Each bar
-// depends only on its own offset, so the parts leave the bits of the whole.
+// already: a caller can divide early, and draw a long leg in parts.
+//
+// Multiply and add are rounded separately (the build forbids contraction);
+// no running sum, so no error accumulates along a long leg. Every bar is
+// independent, so vector lanes compute exactly what the scalar loop does: the
+// offsets are whole numbers, exact in double, and each lane rounds its
+// product, its sum and its narrowing on its own; for the same reason the
+// parts leave the bits of the whole leg. Several offset vectors are kept so
+// that their increments do not form one long chain.
 void drawLegPart(std::int32_t startBar, double startValue, double slope,
                  std::int32_t from, std::int32_t to, float *zigzag) {
     std::int32_t k = from;
@@ -121,13 +122,6 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
         const double offset = static_cast<double>(k - startBar) * slope;
         zigzag[k] = static_cast<float>(startValue + offset);
     }
-}
-
-void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
-                 double endValue, float *zigzag) {
-    drawLegPart(startBar, startValue,
-                legSlope(startBar, startValue, endBar, endValue), startBar,
-                endBar, zigzag);
 }
 
 }  // namespace

@@ -160,20 +160,8 @@ MORVALEN_HOT std::int32_t walkBarsOn(SwingState &s, const float *highs,
 
 #if MORVALEN_SSE2
 // ---------------------------------------------------------------------------
-// A step of kStep bars at once, exactly. The running extreme before each bar
-// of the step is a prefix maximum (minimum) of the extremes before it, and a
-// maximum that lets ties take the later value is associative, so it can be
-// built in a few vector operations; then every bar's two tests are made side
-// by side. The only branch that depends on the prices asks whether the step
-// holds a reversal, and that is rare.
-//
-// The prefix is built over the bars from one before the step, so that it
-// comes out shifted by one lane without moving lanes across the vector: lane
-// j then holds the extreme of the bars before bar j. What is carried to the
-// next step is therefore the extreme before the step's last bar. On entry
-// the state's extreme is carried instead, which already includes the bar
-// before the step with the same bits (that bar set it, or did not reach it,
-// or is a NaN high), so taking that bar in again changes nothing.
+// The vector paths. A step is one vector of kStep bars (four with SSE2, eight
+// with AVX); the scan below goes two steps, a block, at a time.
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -364,19 +352,27 @@ float floatAtMost(double amount) {
 // bounds the extreme before every bar of the block; when no low (high)
 // reaches the threshold from that bound, nothing in the block can reverse,
 // and the block changes only the extreme and perhaps the far end. That takes
-// a few vector operations and no branch that depends on the prices. A block
-// where some bar could reverse (or that holds a NaN low while falling) is
-// then taken exactly, both steps at once, so that where in the block the
-// reversal falls costs no further branch.
+// a few vector operations and no branch that depends on the prices. The lows
+// (highs) are first held against the threshold from the extreme before the
+// block, which is known early, so that the branch where most reversals show
+// settles soon.
 //
-// The exact steps: the running extreme before each bar of a step is a
-// prefix maximum (minimum) of the extremes before it, and a maximum that
-// lets ties take the later value is associative, so it takes a few vector
-// operations. The prefix is built over the bars from one before the step, so
-// that it comes out shifted by one lane without moving lanes across the
-// vector: lane j then holds the extreme of the bars before bar j. The bar
-// before the step is already in the carried extreme, with the same bits, so
-// taking it in again changes nothing.
+// A block where some bar could reverse (or that holds a NaN low while
+// falling) is then taken exactly. When it holds no new extreme, the running
+// extreme is the same before each of its bars; otherwise both steps are
+// taken at once, so that where in the block the reversal falls costs no
+// further branch. The running extreme before each bar of a step is a prefix
+// maximum (minimum) of the extremes before it, and a maximum that lets ties
+// take the later value is associative, so it takes a few vector operations.
+// The prefix is built over the bars from one before the step, so that it
+// comes out shifted by one lane without moving lanes across the vector: lane
+// j then holds the extreme of the bars before bar j. The bar before the step
+// is already in the carried extreme, with the same bits, so taking it in
+// again changes nothing.
+//
+// In a trend every bar extends, and a cheaper path follows it (climbRising,
+// sinkFalling); the scan looks for one now and then, and takes it whenever an
+// exact block extends on every bar.
 constexpr std::int32_t kBlock = 2 * kStep;
 constexpr unsigned kBlockAll = kAll | kAll << kStep;
 
@@ -421,11 +417,10 @@ MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
     return far;
 }
 
-// In a trend every bar extends. Once bar i - 1 has, each bar after it is
-// only compared with the one before: while all of a step reach it, all
-// extend, and none can reverse. Returns the first bar of the step that does
-// not, or of the last part step. NaN highs (lows) stop it: the blocks after
-// take them.
+// Once bar i - 1 has extended, each bar after it is only compared with the
+// one before: while all of a step reach it, all extend, and none can
+// reverse. Returns the first bar of the step that does not, or of the last
+// part step. NaN highs (lows) stop it: the blocks after take them.
 std::int32_t climbRising(const float *highs, std::int32_t i, std::int32_t end) {
     while (end - i >= kStep &&
            maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll)
@@ -444,10 +439,6 @@ std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
 // first reversal, before a block with a NaN low while falling (a NaN
 // swingLow is no prefix minimum: every bar after it extends), or at the last
 // whole block, with the state's far end brought up to date.
-//
-// In a trend every bar of a block extends. Once one has, each bar after it
-// is only compared with the one before: when all of a step reach it, all
-// extend, and none can reverse.
 //
 // The state's extreme must be a finite number or +inf (-inf while falling):
 // a NaN swingHigh never changes again, and the other cases are left to
@@ -468,7 +459,8 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             untilPart = Legs::kPart / kBlock;
             zigzag.drawPart();
             // Now and then, whether a trend has begun: a step where every
-            // bar is a new high.
+            // bar is a new high. Looking in every block would cost more
+            // than a trend gains.
             if (highs[i] >= firstLane(extreme) &&
                 maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll) {
                 i = climbRising(highs, i + kStep, end);
