@@ -74,6 +74,21 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
             _mm_storeu_ps(zigzag + to - 3, at(offset3));
             k = to + 1;
         }
+    } else if (to - from >= 7) {
+        // Eight to fifteen bars: a group of eight from each end.
+        const __m256d start = _mm256_set1_pd(startValue);
+        const __m256d step = _mm256_set1_pd(slope);
+        const auto at = [&](double offset, double plus) {
+            const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(offset),
+                                                  _mm256_set_pd(plus + 3, plus + 2, plus + 1, plus));
+            return _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(offsets, step)));
+        };
+        const double last = static_cast<double>(to - 7 - startBar);
+        _mm_storeu_ps(zigzag + from, at(first, 0));
+        _mm_storeu_ps(zigzag + from + 4, at(first, 4));
+        _mm_storeu_ps(zigzag + to - 7, at(last, 0));
+        _mm_storeu_ps(zigzag + to - 3, at(last, 4));
+        k = to + 1;
     }
 #elif MORVALEN_SSE2
     if (to - from >= 7) {

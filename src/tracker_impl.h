@@ -421,17 +421,26 @@ MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
 // one before: while all of a step reach it, all extend, and none can
 // reverse. Returns the first bar of the step that does not, or of the last
 // part step. NaN highs (lows) stop it: the blocks after take them.
+MORVALEN_HOT unsigned climbs(const float *highs, std::int32_t i) {
+    return maskOf(atLeast(load(highs + i), load(highs + i - 1)));
+}
+
+MORVALEN_HOT unsigned sinks(const float *lows, std::int32_t i) {
+    return maskOf(atMost(load(lows + i), load(lows + i - 1)));
+}
+
+// Two steps a turn while both fit, then the last one.
 std::int32_t climbRising(const float *highs, std::int32_t i, std::int32_t end) {
-    while (end - i >= kStep &&
-           maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll)
-        i += kStep;
+    while (end - i >= kBlock && (climbs(highs, i) & climbs(highs, i + kStep)) == kAll)
+        i += kBlock;
+    while (end - i >= kStep && climbs(highs, i) == kAll) i += kStep;
     return i;
 }
 
 std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
-    while (end - i >= kStep &&
-           maskOf(atMost(load(lows + i), load(lows + i - 1))) == kAll)
-        i += kStep;
+    while (end - i >= kBlock && (sinks(lows, i) & sinks(lows, i + kStep)) == kAll)
+        i += kBlock;
+    while (end - i >= kStep && sinks(lows, i) == kAll) i += kStep;
     return i;
 }
 
@@ -461,8 +470,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             // Now and then, whether a trend has begun: a step where every
             // bar is a new high. Looking in every block would cost more
             // than a trend gains.
-            if (highs[i] >= firstLane(extreme) &&
-                maskOf(atLeast(load(highs + i), load(highs + i - 1))) == kAll) {
+            if (highs[i] >= firstLane(extreme) && climbs(highs, i) == kAll) {
                 i = climbRising(highs, i + kStep, end);
                 lastBlock = i - kStep;
                 lastBars = kAll;
@@ -556,8 +564,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         if (--untilPart == 0) {
             untilPart = Legs::kPart / kBlock;
             zigzag.drawPart();
-            if (lows[i] <= firstLane(extreme) &&
-                maskOf(atMost(load(lows + i), load(lows + i - 1))) == kAll) {
+            if (lows[i] <= firstLane(extreme) && sinks(lows, i) == kAll) {
                 i = sinkFalling(lows, i + kStep, end);
                 lastBlock = i - kStep;
                 lastBars = kAll;

@@ -1,9 +1,11 @@
-// The tracker tests a step of bars at once (four with SSE2, eight with AVX),
-// picks the bars that could reverse with float lanes before the exact double
-// test, follows runs of new extremes by comparing neighbours, finds a leg's
-// far end only when it is drawn, and has a second build for AVX. Every one
-// of those paths, and their edges, against the literal model, bit for bit,
-// in every aliasing mode.
+// The tracker goes through blocks of two steps (a step is four bars with
+// SSE2, eight with AVX), bounds each block's extreme to rule out reversals,
+// takes the blocks where one could happen exactly, with float lanes picking
+// the bars for the exact double test, follows trends by comparing
+// neighbours, finds a leg's far end only when it is drawn, draws each leg a
+// reversal late and long ones in parts, and has a second build for AVX.
+// Every one of those paths, and their edges, against the literal model, bit
+// for bit, in every aliasing mode.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,8 +134,8 @@ TEST(Scan, EventsOnEveryOffsetOfABlock) {
     }
 }
 
-// Every length across the sizes the tracker works in: 4- and 8-bar steps,
-// runs of several steps, and the bars left over after them.
+// Every length across the sizes the tracker works in: steps, blocks, runs
+// of several, and the bars left over after them.
 TEST(Scan, LengthsAroundBlockSizes) {
     std::uint64_t seed = 1;
     for (std::int32_t n = 1; n <= 200; ++n) {
