@@ -33,7 +33,9 @@ double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
 void drawLegPart(std::int32_t startBar, double startValue, double slope,
                  std::int32_t from, std::int32_t to, float *zigzag) {
     std::int32_t k = from;
+#if MORVALEN_SSE2
     const double first = static_cast<double>(from - startBar);
+#endif
 #if MORVALEN_AVX
     if (to - from >= 15) {
         // Sixteen bars a turn, four offset vectors: the conversions to float
