@@ -488,13 +488,12 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         const Lanes threshold = minus(reach, amount);
         const unsigned grows = maskOf(atLeast(top, extreme));
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
+        // A NaN low never reverses a rising leg: as +inf it does not either.
+        const Lanes lowest = minLater(lowB, minLater(lowA, broadcast(kInf)));
         // First against the threshold from the extreme so far, which is
         // known early: where most reversals show, the branch then settles
         // soon after the lows arrive. Then against the block's own top.
-        const bool nearReverses =
-            maskOf(either(atMost(lowA, below), atMost(lowB, below))) != 0;
-        if (!nearReverses &&
-            !maskOf(either(atMost(lowA, threshold), atMost(lowB, threshold)))) {
+        if (!maskOf(atMost(lowest, below)) && !maskOf(atMost(lowest, threshold))) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
             below = threshold;
