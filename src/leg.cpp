@@ -6,7 +6,9 @@ namespace morvalen {
 
 void drawLeg(std::int32_t startBar, double startValue, std::int32_t endBar,
              double endValue, float *zigzag) {
-    drawLegImpl(startBar, startValue, endBar, endValue, zigzag);
+    drawLegPart(startBar, startValue,
+                legSlope(startBar, startValue, endBar, endValue), startBar,
+                endBar, zigzag);
 }
 
 }  // namespace morvalen

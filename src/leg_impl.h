@@ -1,5 +1,5 @@
-// The leg-drawing loop, compiled once per instruction set: by leg.cpp for the
-// build's baseline and by the AVX tracker for its own use. Everything here has
+// The leg-drawing loop, compiled into each file that draws, once per
+// instruction set: the AVX tracker has its own copy. Everything here has
 // internal linkage, so the two copies can never be mixed up at link time.
 #ifndef MORVALEN_LEG_IMPL_H
 #define MORVALEN_LEG_IMPL_H
@@ -15,56 +15,93 @@
 namespace morvalen {
 namespace {
 
+double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
+                double endValue) {
+    return (endValue - startValue) / static_cast<double>(endBar - startBar);
+}
+
+// Bars from..to of the leg that starts at startBar, its slope worked out
+// already: a caller can divide early, and draw a long leg in parts.
+//
 // Multiply and add are rounded separately (the build forbids contraction);
 // no running sum, so no error accumulates along a long leg. Every bar is
 // independent, so vector lanes compute exactly what the scalar loop does: the
 // offsets are whole numbers, exact in double, and each lane rounds its
-// product, its sum and its narrowing on its own. Several offset vectors are
-// kept so that their increments do not form one long chain.
-void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
-                 double endValue, float *zigzag) {
-    const double slope =
-        (endValue - startValue) / static_cast<double>(endBar - startBar);
-    std::int32_t k = startBar;
+// product, its sum and its narrowing on its own; for the same reason the
+// parts leave the bits of the whole leg. Several offset vectors are kept so
+// that their increments do not form one long chain.
+void drawLegPart(std::int32_t startBar, double startValue, double slope,
+                 std::int32_t from, std::int32_t to, float *zigzag) {
+    std::int32_t k = from;
+#if MORVALEN_SSE2
+    const double first = static_cast<double>(from - startBar);
+#endif
 #if MORVALEN_AVX
-    if (endBar - startBar >= 7) {
+    if (to - from >= 15) {
+        // Sixteen bars a turn, four offset vectors: the conversions to float
+        // are what limits the loop, and the increments must not.
         const __m256d start = _mm256_set1_pd(startValue);
         const __m256d step = _mm256_set1_pd(slope);
-        const __m256d eight = _mm256_set1_pd(8.0);
-        __m256d offsetLo = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-        __m256d offsetHi = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
-        // Only whole groups inside the leg: nothing is written past endBar.
-        for (; k <= endBar - 7; k += 8) {
-            const __m128 lo = _mm256_cvtpd_ps(
-                _mm256_add_pd(start, _mm256_mul_pd(offsetLo, step)));
-            const __m128 hi = _mm256_cvtpd_ps(
-                _mm256_add_pd(start, _mm256_mul_pd(offsetHi, step)));
-            _mm_storeu_ps(zigzag + k, lo);
-            _mm_storeu_ps(zigzag + k + 4, hi);
-            offsetLo = _mm256_add_pd(offsetLo, eight);
-            offsetHi = _mm256_add_pd(offsetHi, eight);
+        const __m256d sixteen = _mm256_set1_pd(16.0);
+        const __m256d firstOffsets = _mm256_set1_pd(first);
+        __m256d offset0 = _mm256_add_pd(firstOffsets, _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+        __m256d offset1 = _mm256_add_pd(firstOffsets, _mm256_set_pd(7.0, 6.0, 5.0, 4.0));
+        __m256d offset2 = _mm256_add_pd(firstOffsets, _mm256_set_pd(11.0, 10.0, 9.0, 8.0));
+        __m256d offset3 = _mm256_add_pd(firstOffsets, _mm256_set_pd(15.0, 14.0, 13.0, 12.0));
+        const auto at = [&](__m256d offset) {
+            return _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(offset, step)));
+        };
+        // Only whole groups inside the part: nothing is written past it.
+        for (; k <= to - 15; k += 16) {
+            _mm_storeu_ps(zigzag + k, at(offset0));
+            _mm_storeu_ps(zigzag + k + 4, at(offset1));
+            _mm_storeu_ps(zigzag + k + 8, at(offset2));
+            _mm_storeu_ps(zigzag + k + 12, at(offset3));
+            offset0 = _mm256_add_pd(offset0, sixteen);
+            offset1 = _mm256_add_pd(offset1, sixteen);
+            offset2 = _mm256_add_pd(offset2, sixteen);
+            offset3 = _mm256_add_pd(offset3, sixteen);
         }
-        // The last bars as one more group ending on endBar: bars it shares
-        // with the one before get the same bits again.
-        if (k <= endBar) {
-            const double last = static_cast<double>(endBar - 7 - startBar);
-            const __m256d lo = _mm256_set_pd(last + 3, last + 2, last + 1, last);
-            const __m256d hi = _mm256_add_pd(lo, _mm256_set1_pd(4.0));
-            _mm_storeu_ps(zigzag + endBar - 7, _mm256_cvtpd_ps(_mm256_add_pd(
-                                                   start, _mm256_mul_pd(lo, step))));
-            _mm_storeu_ps(zigzag + endBar - 3, _mm256_cvtpd_ps(_mm256_add_pd(
-                                                   start, _mm256_mul_pd(hi, step))));
-            k = endBar + 1;
+        // The last bars as one more group ending on the part's last bar:
+        // bars it shares with the one before get the same bits again.
+        if (k <= to) {
+            offset0 = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(to - 15 - startBar)),
+                                    _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+            offset1 = _mm256_add_pd(offset0, _mm256_set1_pd(4.0));
+            offset2 = _mm256_add_pd(offset0, _mm256_set1_pd(8.0));
+            offset3 = _mm256_add_pd(offset0, _mm256_set1_pd(12.0));
+            _mm_storeu_ps(zigzag + to - 15, at(offset0));
+            _mm_storeu_ps(zigzag + to - 11, at(offset1));
+            _mm_storeu_ps(zigzag + to - 7, at(offset2));
+            _mm_storeu_ps(zigzag + to - 3, at(offset3));
+            k = to + 1;
         }
+    } else if (to - from >= 7) {
+        // Eight to fifteen bars: a group of eight from each end.
+        const __m256d start = _mm256_set1_pd(startValue);
+        const __m256d step = _mm256_set1_pd(slope);
+        const auto at = [&](double offset, double plus) {
+            const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(offset),
+                                                  _mm256_set_pd(plus + 3, plus + 2, plus + 1, plus));
+            return _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(offsets, step)));
+        };
+        const double last = static_cast<double>(to - 7 - startBar);
+        _mm_storeu_ps(zigzag + from, at(first, 0));
+        _mm_storeu_ps(zigzag + from + 4, at(first, 4));
+        _mm_storeu_ps(zigzag + to - 7, at(last, 0));
+        _mm_storeu_ps(zigzag + to - 3, at(last, 4));
+        k = to + 1;
     }
 #elif MORVALEN_SSE2
-    if (endBar - startBar >= 7) {
+    if (to - from >= 7) {
         const __m128d start = _mm_set1_pd(startValue);
         const __m128d step = _mm_set1_pd(slope);
         const __m128d eight = _mm_set1_pd(8.0);
-        __m128d offset0 = _mm_set_pd(1.0, 0.0), offset1 = _mm_set_pd(3.0, 2.0);
-        __m128d offset2 = _mm_set_pd(5.0, 4.0), offset3 = _mm_set_pd(7.0, 6.0);
-        for (; k <= endBar - 7; k += 8) {
+        __m128d offset0 = _mm_set_pd(first + 1, first);
+        __m128d offset1 = _mm_set_pd(first + 3, first + 2);
+        __m128d offset2 = _mm_set_pd(first + 5, first + 4);
+        __m128d offset3 = _mm_set_pd(first + 7, first + 6);
+        for (; k <= to - 7; k += 8) {
             const __m128 v0 = _mm_cvtpd_ps(
                 _mm_add_pd(start, _mm_mul_pd(offset0, step)));
             const __m128 v1 = _mm_cvtpd_ps(
@@ -80,10 +117,10 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
             offset2 = _mm_add_pd(offset2, eight);
             offset3 = _mm_add_pd(offset3, eight);
         }
-        // The last bars as one more group ending on endBar: bars it shares
-        // with the one before get the same bits again.
-        if (k <= endBar) {
-            const double last = static_cast<double>(endBar - 7 - startBar);
+        // The last bars as one more group ending on the part's last bar:
+        // bars it shares with the one before get the same bits again.
+        if (k <= to) {
+            const double last = static_cast<double>(to - 7 - startBar);
             const __m128d o0 = _mm_set_pd(last + 1, last);
             const __m128d o1 = _mm_set_pd(last + 3, last + 2);
             const __m128d o2 = _mm_set_pd(last + 5, last + 4);
@@ -92,13 +129,13 @@ void drawLegImpl(std::int32_t startBar, double startValue, std::int32_t endBar,
             const __m128 v1 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o1, step)));
             const __m128 v2 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o2, step)));
             const __m128 v3 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o3, step)));
-            _mm_storeu_ps(zigzag + endBar - 7, _mm_movelh_ps(v0, v1));
-            _mm_storeu_ps(zigzag + endBar - 3, _mm_movelh_ps(v2, v3));
-            k = endBar + 1;
+            _mm_storeu_ps(zigzag + to - 7, _mm_movelh_ps(v0, v1));
+            _mm_storeu_ps(zigzag + to - 3, _mm_movelh_ps(v2, v3));
+            k = to + 1;
         }
     }
 #endif
-    for (; k <= endBar; ++k) {
+    for (; k <= to; ++k) {
         const double offset = static_cast<double>(k - startBar) * slope;
         zigzag[k] = static_cast<float>(startValue + offset);
     }

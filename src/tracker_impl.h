@@ -27,13 +27,58 @@
 namespace morvalen {
 namespace {
 
+// A confirmed leg waits to be drawn until the next one is confirmed. By then
+// its slope has long been divided out, and the drawing, which no later bar
+// depends on, fills the time the scan spends waiting on its own longest
+// chain at a reversal instead of holding it up. A long scan meanwhile draws
+// the waiting leg part by part, so that the output goes to memory together
+// with the inputs coming in, not in a burst of its own. The scan never reads
+// a bar of a confirmed leg again, so the leg may wait even when zigzag is one
+// of the inputs; the legs are drawn in the order they were confirmed, which
+// leaves the same bits.
+class Legs {
+public:
+    explicit Legs(float *zigzag) : zigzag_(zigzag) {}
+
+    MORVALEN_HOT void add(std::int32_t startBar, double startValue,
+                          std::int32_t endBar, double endValue) {
+        flush();
+        startBar_ = startBar;
+        next_ = startBar;
+        endBar_ = endBar;
+        startValue_ = startValue;
+        slope_ = legSlope(startBar, startValue, endBar, endValue);
+    }
+
+    // Bars a scan draws of the waiting leg each time it has gone as far.
+    static constexpr std::int32_t kPart = 256;
+
+    MORVALEN_HOT void drawPart() {
+        if (next_ > endBar_) return;
+        const std::int32_t to = endBar_ - next_ >= kPart ? next_ + kPart - 1 : endBar_;
+        drawLegPart(startBar_, startValue_, slope_, next_, to, zigzag_);
+        next_ = to + 1;
+    }
+
+    MORVALEN_HOT void flush() {
+        if (next_ <= endBar_)
+            drawLegPart(startBar_, startValue_, slope_, next_, endBar_, zigzag_);
+        next_ = endBar_ + 1;
+    }
+
+private:
+    std::int32_t startBar_ = 0, next_ = 0, endBar_ = -1;
+    double startValue_ = 0, slope_ = 0;
+    float *zigzag_;
+};
+
 // The running leg, from the pivot it started at to its current far end. The
 // state comes by value so that the caller's copy can live in registers.
-void drawRunningLeg(SwingState s, float *zigzag) {
+MORVALEN_HOT void drawRunningLeg(SwingState s, Legs &zigzag) {
     if (s.direction > 0)
-        drawLegImpl(s.swingLowBar, s.swingLow, s.swingHighBar, s.swingHigh, zigzag);
+        zigzag.add(s.swingLowBar, s.swingLow, s.swingHighBar, s.swingHigh);
     else
-        drawLegImpl(s.swingHighBar, s.swingHigh, s.swingLowBar, s.swingLow, zigzag);
+        zigzag.add(s.swingHighBar, s.swingHigh, s.swingLowBar, s.swingLow);
 }
 
 // Before the first event both pivots sit on bar 0 and there is no leg yet.
@@ -51,16 +96,16 @@ MORVALEN_HOT void extendFalling(SwingState &s, const float *lows, std::int32_t b
     s.swingLowBar = bar;
 }
 
-void reverseRising(SwingState &s, const float *lows, std::int32_t bar,
-                   float *zigzag) {
+MORVALEN_HOT void reverseRising(SwingState &s, const float *lows, std::int32_t bar,
+                   Legs &zigzag) {
     if (hasLeg(s)) drawRunningLeg(s, zigzag);
     s.swingLow = lows[bar];
     s.swingLowBar = bar;
     s.direction = -1;
 }
 
-void reverseFalling(SwingState &s, const float *highs, std::int32_t bar,
-                    float *zigzag) {
+MORVALEN_HOT void reverseFalling(SwingState &s, const float *highs, std::int32_t bar,
+                    Legs &zigzag) {
     drawRunningLeg(s, zigzag);
     s.swingHigh = highs[bar];
     s.swingHighBar = bar;
@@ -71,7 +116,7 @@ void reverseFalling(SwingState &s, const float *highs, std::int32_t bar,
 // the first reversal and returns the next bar to look at.
 std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
                       double reversalAmount, std::int32_t begin,
-                      std::int32_t end, float *zigzag) {
+                      std::int32_t end, Legs &zigzag) {
     for (std::int32_t i = begin; i < end; ++i) {
         if (s.direction > 0) {
             const double high = highs[i];
@@ -100,22 +145,23 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
     return end;
 }
 
+// walkBars on a copy of the state, so that the caller's state never has its
+// address taken and can stay in registers.
+MORVALEN_HOT std::int32_t walkBarsOn(SwingState &s, const float *highs,
+                                     const float *lows, double reversalAmount,
+                                     std::int32_t begin, std::int32_t end,
+                                     Legs &zigzag) {
+    SwingState copy = s;
+    const std::int32_t next =
+        walkBars(copy, highs, lows, reversalAmount, begin, end, zigzag);
+    s = copy;
+    return next;
+}
+
 #if MORVALEN_SSE2
 // ---------------------------------------------------------------------------
-// A step of kStep bars at once, exactly. The running extreme before each bar
-// of the step is a prefix maximum (minimum) of the extremes before it, and a
-// maximum that lets ties take the later value is associative, so it can be
-// built in a few vector operations; then every bar's two tests are made side
-// by side. The only branch that depends on the prices asks whether the step
-// holds a reversal, and that is rare.
-//
-// The prefix is built over the bars from one before the step, so that it
-// comes out shifted by one lane without moving lanes across the vector: lane
-// j then holds the extreme of the bars before bar j. What is carried to the
-// next step is therefore the extreme before the step's last bar. On entry
-// the state's extreme is carried instead, which already includes the bar
-// before the step with the same bits (that bar set it, or did not reach it,
-// or is a NaN high), so taking that bar in again changes nothing.
+// The vector paths. A step is one vector of kStep bars (four with SSE2, eight
+// with AVX); the scan below goes two steps, a block, at a time.
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -163,6 +209,20 @@ MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_LE
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm256_sub_ps(a, b); }
 MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm256_add_ps(a, b); }
+MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm256_or_ps(a, b); }
+MORVALEN_HOT Lanes noLanes() { return _mm256_setzero_ps(); }
+MORVALEN_HOT float firstLane(Lanes v) { return _mm256_cvtss_f32(v); }
+// Lanes where a or b is NaN.
+MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
+
+// The maximum (minimum) of all lanes, in every lane; for lanes without NaN.
+template <class Op>
+MORVALEN_HOT Lanes across(Lanes v, Op op) {
+    v = op(_mm256_permute2f128_ps(v, v, 0x01), v);
+    v = op(_mm256_permute_ps(v, 0x4e), v);
+    return op(_mm256_permute_ps(v, 0xb1), v);
+}
 
 // Lane 7 in every lane.
 MORVALEN_HOT Lanes lastLane(Lanes v) {
@@ -222,6 +282,17 @@ MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm_cmple_ps(a, b); }
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm_cmpnlt_ps(a, b); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm_sub_ps(a, b); }
 MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm_add_ps(a, b); }
+MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm_cmpeq_ps(a, b); }
+MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm_or_ps(a, b); }
+MORVALEN_HOT Lanes noLanes() { return _mm_setzero_ps(); }
+MORVALEN_HOT float firstLane(Lanes v) { return _mm_cvtss_f32(v); }
+MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm_cmpunord_ps(a, b); }
+
+template <class Op>
+MORVALEN_HOT Lanes across(Lanes v, Op op) {
+    v = op(_mm_shuffle_ps(v, v, 0x4e), v);
+    return op(_mm_shuffle_ps(v, v, 0xb1), v);
+}
 
 MORVALEN_HOT Lanes lastLane(Lanes v) { return _mm_shuffle_ps(v, v, 0xff); }
 
@@ -276,120 +347,300 @@ float floatAtMost(double amount) {
     return a;
 }
 
-// Remembers the last step that extended the leg, and which of its bars did:
-// the far end's bar is needed only when a leg is drawn. Whether a step
-// extends is a coin toss in a sideways market, so this must not branch, and
-// compilers turn the plain conditional into a jump.
-MORVALEN_HOT void noteExtends(unsigned extends, std::int32_t step,
-                              std::int32_t &lastStep, unsigned &lastExtends) {
+// The scan goes a block of kBlock bars, two steps, at a time. The maximum
+// (minimum) of the block's highs (lows), folded into the running extreme,
+// bounds the extreme before every bar of the block; when no low (high)
+// reaches the threshold from that bound, nothing in the block can reverse,
+// and the block changes only the extreme and perhaps the far end. That takes
+// a few vector operations and no branch that depends on the prices. The lows
+// (highs) are first held against the threshold from the extreme before the
+// block, which is known early, so that the branch where most reversals show
+// settles soon.
+//
+// A block where some bar could reverse (or that holds a NaN low while
+// falling) is then taken exactly. When it holds no new extreme, the running
+// extreme is the same before each of its bars; otherwise both steps are
+// taken at once, so that where in the block the reversal falls costs no
+// further branch. The running extreme before each bar of a step is a prefix
+// maximum (minimum) of the extremes before it, and a maximum that lets ties
+// take the later value is associative, so it takes a few vector operations.
+// The prefix is built over the bars from one before the step, so that it
+// comes out shifted by one lane without moving lanes across the vector: lane
+// j then holds the extreme of the bars before bar j. The bar before the step
+// is already in the carried extreme, with the same bits, so taking it in
+// again changes nothing.
+//
+// In a trend every bar extends, and a cheaper path follows it (climbRising,
+// sinkFalling); the scan looks for one now and then, and takes it whenever an
+// exact block extends on every bar.
+constexpr std::int32_t kBlock = 2 * kStep;
+constexpr unsigned kBlockAll = kAll | kAll << kStep;
+
+// Remembers where the far end of the leg is: the last block or steps that
+// extended, with the bars of them that did, or with no bars (0) for a block
+// whose far end is its last bar equal to the extreme. The far end's bar is
+// needed only when a leg is drawn. Whether a block extends is a coin toss in
+// a sideways market, so this must not branch, and compilers turn the plain
+// conditional into a jump.
+MORVALEN_HOT void noteExtends(unsigned extends, unsigned bars,
+                              std::int32_t block, std::int32_t &lastBlock,
+                              unsigned &lastBars) {
 #if defined(__GNUC__) || defined(__clang__)
-    __asm__("test %2, %2\n\tcmovne %3, %0\n\tcmovne %2, %1"
-            : "+r"(lastStep), "+r"(lastExtends)
-            : "r"(extends), "r"(step)
+    __asm__("test %2, %2\n\tcmovne %3, %0\n\tcmovne %4, %1"
+            : "+r"(lastBlock), "+r"(lastBars)
+            : "r"(extends), "r"(block), "r"(bars)
             : "cc");
 #else
-    lastStep = extends ? step : lastStep;
-    lastExtends = extends ? extends : lastExtends;
+    lastBlock = extends ? block : lastBlock;
+    lastBars = extends ? bars : lastBars;
 #endif
 }
 
-// Steps from bar i while a whole step fits before end. Returns after the
-// first reversal, before a step with a NaN low while falling (a NaN swingLow
-// is no prefix minimum: every bar after it extends), or at the last whole
-// step, with the state's far end brought up to date.
+MORVALEN_HOT std::int32_t farEnd(const float *series, std::int32_t lastBlock,
+                                 unsigned lastBars, Lanes extreme) {
+    if (!lastBars) {
+        lastBars = maskOf(equal(load(series + lastBlock), extreme)) |
+                   maskOf(equal(load(series + lastBlock + kStep), extreme)) << kStep;
+    }
+    return lastBlock + highestBit(lastBars);
+}
+
+// The far end when the reversing bar is bar r of the block at i: the last
+// bar before it that extended, or the one remembered.
+MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
+                                       const float *series, std::int32_t lastBlock,
+                                       unsigned lastBars, Lanes extreme) {
+    const unsigned earlier = extends & ((1u << r) - 1);
+    std::int32_t far = farEnd(series, lastBlock, lastBars, extreme);
+    const std::int32_t inBlock = i + highestBit(earlier | 1);
+    if (earlier) far = inBlock;
+    return far;
+}
+
+// Once bar i - 1 has extended, each bar after it is only compared with the
+// one before: while all of a step reach it, all extend, and none can
+// reverse. Returns the first bar of the step that does not, or of the last
+// part step. NaN highs (lows) stop it: the blocks after take them.
+MORVALEN_HOT unsigned climbs(const float *highs, std::int32_t i) {
+    return maskOf(atLeast(load(highs + i), load(highs + i - 1)));
+}
+
+MORVALEN_HOT unsigned sinks(const float *lows, std::int32_t i) {
+    return maskOf(atMost(load(lows + i), load(lows + i - 1)));
+}
+
+// Two steps a turn while both fit, then the last one.
+std::int32_t climbRising(const float *highs, std::int32_t i, std::int32_t end) {
+    while (end - i >= kBlock && (climbs(highs, i) & climbs(highs, i + kStep)) == kAll)
+        i += kBlock;
+    while (end - i >= kStep && climbs(highs, i) == kAll) i += kStep;
+    return i;
+}
+
+std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
+    while (end - i >= kBlock && (sinks(lows, i) & sinks(lows, i + kStep)) == kAll)
+        i += kBlock;
+    while (end - i >= kStep && sinks(lows, i) == kAll) i += kStep;
+    return i;
+}
+
+// Scans from bar i while a whole block fits before end. Returns after the
+// first reversal, before a block with a NaN low while falling (a NaN
+// swingLow is no prefix minimum: every bar after it extends), or at the last
+// whole block, with the state's far end brought up to date.
 //
-// In a trend every bar of a step extends. Once a step has, each bar of the
-// next is only compared with the one before it: when all of them reach it,
-// all extend, and none can reverse.
-//
-// The state's extreme must be a number: a NaN swingHigh never changes again,
-// and a NaN swingLow is left to walkBars.
+// The state's extreme must be a finite number or +inf (-inf while falling):
+// a NaN swingHigh never changes again, and the other cases are left to
+// walkBars. The extreme carried along includes every bar before i.
 std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                         double reversalAmount, float amountBelow, std::int32_t i,
-                        std::int32_t end, float *zigzag) {
+                        std::int32_t end, Legs &zigzag) {
     const Lanes none = broadcast(-kInf), amount = broadcast(amountBelow);
-    Lanes carried = broadcast(static_cast<float>(s.swingHigh));
-    // Bars of the last step that extended; the step starting at lastStep + 1
-    // stands for the state's own far end, on the bar before it.
-    std::int32_t lastStep = s.swingHighBar - kStep + 1;
-    unsigned lastExtends = 1u << (kStep - 1);
-    for (; end - i >= kStep; i += kStep) {
-        const Lanes high = load(highs + i), previous = load(highs + i - 1);
-        // A NaN high never raises the running high: as -inf it does not either.
-        const Lanes upTo = prefix(maxLater(previous, none), none, maxLater);
-        const Lanes before = maxLater(carried, upTo);
-        const unsigned extends = maskOf(atLeast(high, before));
-        const Lanes low = load(lows + i);
-        unsigned reverses =
-            maskOf(atMost(low, minus(before, amount))) & ~extends;
-        if (reverses) reverses &= lessBelow(low, before, reversalAmount);
+    Lanes extreme = broadcast(static_cast<float>(s.swingHigh));
+    Lanes below = minus(extreme, amount);
+    // The state's own far end, as the last bar of a step.
+    std::int32_t lastBlock = s.swingHighBar - kStep + 1;
+    unsigned lastBars = 1u << (kStep - 1);
+    const std::int32_t last = end - kBlock;
+    int untilPart = Legs::kPart / kBlock;
+    while (i <= last) {
+        if (--untilPart == 0) {
+            untilPart = Legs::kPart / kBlock;
+            zigzag.drawPart();
+            // Now and then, whether a trend has begun: a step where every
+            // bar is a new high. Looking in every block would cost more
+            // than a trend gains.
+            if (highs[i] >= firstLane(extreme) && climbs(highs, i) == kAll) {
+                i = climbRising(highs, i + kStep, end);
+                lastBlock = i - kStep;
+                lastBars = kAll;
+                extreme = broadcast(highs[i - 1]);
+                below = minus(extreme, amount);
+                continue;
+            }
+        }
+        // A NaN high never raises the running high: as -inf it does not
+        // either, and the block's top stays a number.
+        const Lanes top = across(maxLater(load(highs + i + kStep),
+                                          maxLater(load(highs + i), none)),
+                                 maxLater);
+        const Lanes reach = maxLater(extreme, top);
+        const Lanes threshold = minus(reach, amount);
+        const unsigned grows = maskOf(atLeast(top, extreme));
+        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
+        // A NaN low never reverses a rising leg: as +inf it does not either.
+        const Lanes lowest = minLater(lowB, minLater(lowA, broadcast(kInf)));
+        // First against the threshold from the extreme so far, which is
+        // known early: where most reversals show, the branch then settles
+        // soon after the lows arrive. Then against the block's own top.
+        if (!maskOf(atMost(lowest, below)) && !maskOf(atMost(lowest, threshold))) {
+            noteExtends(grows, 0, i, lastBlock, lastBars);
+            extreme = reach;
+            below = threshold;
+            i += kBlock;
+            continue;
+        }
+        // Most reversals come in a block below the far end: then the running
+        // high is the same before every bar, and no prefix is needed.
+        if (!grows) {
+            const unsigned reverses = lessBelow(lowA, extreme, reversalAmount) |
+                                      lessBelow(lowB, extreme, reversalAmount) << kStep;
+            if (reverses) {
+                const int r = lowestBit(reverses);
+                extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
+                reverseRising(s, lows, i + r, zigzag);
+                return i + r + 1;
+            }
+            i += kBlock;
+            continue;
+        }
+
+        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
+        const Lanes beforeA = maxLater(
+            extreme, prefix(maxLater(load(highs + i - 1), none), none, maxLater));
+        const Lanes throughA = lastLane(maxLater(maxLater(highA, none), beforeA));
+        const Lanes beforeB = maxLater(
+            throughA, prefix(maxLater(load(highs + i + kStep - 1), none), none, maxLater));
+        const unsigned extends = maskOf(atLeast(highA, beforeA)) |
+                                 maskOf(atLeast(highB, beforeB)) << kStep;
+        const unsigned reverses = (lessBelow(lowA, beforeA, reversalAmount) |
+                                   lessBelow(lowB, beforeB, reversalAmount) << kStep) &
+                                  ~extends;
         if (reverses) {
             const int r = lowestBit(reverses);
-            const unsigned earlier = extends & ((1u << r) - 1);
             extendRising(s, highs,
-                         earlier ? i + highestBit(earlier)
-                                 : lastStep + highestBit(lastExtends));
+                         farEndBefore(r, extends, i, highs, lastBlock, lastBars, extreme));
             reverseRising(s, lows, i + r, zigzag);
             return i + r + 1;
         }
-        noteExtends(extends, i, lastStep, lastExtends);
-        carried = maxLater(carried, lastLane(upTo));
-        if (extends == kAll) {
-            while (end - i >= 2 * kStep &&
-                   maskOf(atLeast(load(highs + i + kStep),
-                                  load(highs + i + kStep - 1))) == kAll)
-                i += kStep;
-            lastStep = i;
-            carried = broadcast(highs[i + kStep - 1]);
+        noteExtends(extends, extends, i, lastBlock, lastBars);
+        extreme = lastLane(maxLater(maxLater(highB, none), beforeB));
+        below = minus(extreme, amount);
+        i += kBlock;
+        if (extends == kBlockAll) {
+            i = climbRising(highs, i, end);
+            lastBlock = i - kStep;
+            lastBars = kAll;
+            extreme = broadcast(highs[i - 1]);
+            below = minus(extreme, amount);
         }
     }
-    extendRising(s, highs, lastStep + highestBit(lastExtends));
+    extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
     return i;
 }
 
 std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                          double reversalAmount, float amountBelow, std::int32_t i,
-                         std::int32_t end, float *zigzag) {
+                         std::int32_t end, Legs &zigzag) {
     const Lanes none = broadcast(kInf), amount = broadcast(amountBelow);
-    Lanes carried = broadcast(static_cast<float>(s.swingLow));
-    std::int32_t lastStep = s.swingLowBar - kStep + 1;
-    unsigned lastExtends = 1u << (kStep - 1);
-    for (; end - i >= kStep; i += kStep) {
-        const Lanes low = load(lows + i);
-        if (maskOf(unordered(low))) break;
-        // The bar before the step was checked by the step before, or set
-        // swingLow, which is a number.
-        const Lanes previous = load(lows + i - 1);
-        const Lanes downTo = prefix(previous, none, minLater);
-        const Lanes before = minLater(carried, downTo);
-        const unsigned extends = maskOf(notAbove(low, before));
+    Lanes extreme = broadcast(static_cast<float>(s.swingLow));
+    Lanes above = plus(extreme, amount);
+    std::int32_t lastBlock = s.swingLowBar - kStep + 1;
+    unsigned lastBars = 1u << (kStep - 1);
+    const std::int32_t last = end - kBlock;
+    int untilPart = Legs::kPart / kBlock;
+    while (i <= last) {
+        if (--untilPart == 0) {
+            untilPart = Legs::kPart / kBlock;
+            zigzag.drawPart();
+            if (lows[i] <= firstLane(extreme) && sinks(lows, i) == kAll) {
+                i = sinkFalling(lows, i + kStep, end);
+                lastBlock = i - kStep;
+                lastBars = kAll;
+                extreme = broadcast(lows[i - 1]);
+                above = plus(extreme, amount);
+                continue;
+            }
+        }
+        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
+        // NaN lows drop out of the bottom; they send the block on to the
+        // exact steps, which leave them to walkBars.
+        const Lanes bottom =
+            across(minLater(lowB, minLater(lowA, none)), minLater);
+        const Lanes reach = minLater(extreme, bottom);
+        const Lanes threshold = plus(reach, amount);
+        // "Not below" so that a NaN high, or a NaN threshold, could.
+        const unsigned grows = maskOf(atMost(bottom, extreme));
+        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
+        const bool nearReverses =
+            maskOf(either(notBelow(highA, above), notBelow(highB, above))) != 0;
+        if (!nearReverses &&
+            !maskOf(either(unordered(lowA, lowB),
+                           either(notBelow(highA, threshold),
+                                  notBelow(highB, threshold))))) {
+            noteExtends(grows, 0, i, lastBlock, lastBars);
+            extreme = reach;
+            above = threshold;
+            i += kBlock;
+            continue;
+        }
+
+        if (maskOf(unordered(lowA, lowB))) break;
+        if (!grows) {
+            const unsigned reverses = aboveBeyond(highA, extreme, reversalAmount) |
+                                      aboveBeyond(highB, extreme, reversalAmount) << kStep;
+            if (reverses) {
+                const int r = lowestBit(reverses);
+                extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
+                reverseFalling(s, highs, i + r, zigzag);
+                return i + r + 1;
+            }
+            i += kBlock;
+            continue;
+        }
+        // The bar before the block was checked before, or set swingLow,
+        // which is a number.
+        const Lanes beforeA =
+            minLater(extreme, prefix(load(lows + i - 1), none, minLater));
+        const Lanes throughA = lastLane(minLater(lowA, beforeA));
+        const Lanes beforeB =
+            minLater(throughA, prefix(load(lows + i + kStep - 1), none, minLater));
+        const unsigned extends = maskOf(notAbove(lowA, beforeA)) |
+                                 maskOf(notAbove(lowB, beforeB)) << kStep;
         // "Beyond" so that a NaN high, or a NaN threshold, reverses.
-        const Lanes high = load(highs + i);
-        unsigned reverses =
-            maskOf(notBelow(high, plus(before, amount))) & ~extends;
-        if (reverses) reverses &= aboveBeyond(high, before, reversalAmount);
+        const unsigned reverses = (aboveBeyond(highA, beforeA, reversalAmount) |
+                                   aboveBeyond(highB, beforeB, reversalAmount) << kStep) &
+                                  ~extends;
         if (reverses) {
             const int r = lowestBit(reverses);
-            const unsigned earlier = extends & ((1u << r) - 1);
             extendFalling(s, lows,
-                         earlier ? i + highestBit(earlier)
-                                 : lastStep + highestBit(lastExtends));
+                          farEndBefore(r, extends, i, lows, lastBlock, lastBars, extreme));
             reverseFalling(s, highs, i + r, zigzag);
             return i + r + 1;
         }
-        noteExtends(extends, i, lastStep, lastExtends);
-        carried = minLater(carried, lastLane(downTo));
-        if (extends == kAll) {
-            // NaN lows stop it: the step after takes them.
-            while (end - i >= 2 * kStep &&
-                   maskOf(atMost(load(lows + i + kStep),
-                                 load(lows + i + kStep - 1))) == kAll)
-                i += kStep;
-            lastStep = i;
-            carried = broadcast(lows[i + kStep - 1]);
+        noteExtends(extends, extends, i, lastBlock, lastBars);
+        extreme = lastLane(minLater(lowB, beforeB));
+        above = plus(extreme, amount);
+        i += kBlock;
+        if (extends == kBlockAll) {
+            i = sinkFalling(lows, i, end);
+            lastBlock = i - kStep;
+            lastBars = kAll;
+            extreme = broadcast(lows[i - 1]);
+            above = plus(extreme, amount);
         }
     }
-    extendFalling(s, lows, lastStep + highestBit(lastExtends));
+    extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
     return i;
 }
 #endif
@@ -418,33 +669,44 @@ void trackSwingsImpl(const float *highs, const float *lows,
     s.swingLow = lows[0];
     s.swingLowBar = 0;
 
+    Legs legs(zigzag);
     std::int32_t i = 1;
 #if MORVALEN_SSE2
     const float amountBelow = floatAtMost(reversalAmount);
-    while (barCount - i >= kStep) {
-        if (s.direction > 0) {
+    // The direction changes at every reversal; following it by where the
+    // code is, rather than by testing it, keeps the turns off the branch
+    // predictor.
+    while (barCount - i >= kBlock) {
+        while (s.direction > 0 && barCount - i >= kBlock) {
             // No high is at or above NaN and no low below NaN minus anything.
             if (s.swingHigh != s.swingHigh) {
                 i = barCount;
                 break;
             }
-            i = scanRising(s, highs, lows, reversalAmount, amountBelow, i,
-                           barCount, zigzag);
-        } else {
             const std::int32_t from = i;
-            if (s.swingLow == s.swingLow)
+            if (s.swingHigh > -kInf)
+                i = scanRising(s, highs, lows, reversalAmount, amountBelow, i,
+                               barCount, legs);
+            // An infinite extreme in the way: one step the literal way.
+            if (i == from)
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
+        }
+        while (s.direction < 0 && barCount - i >= kBlock) {
+            const std::int32_t from = i;
+            if (s.swingLow < kInf)
                 i = scanFalling(s, highs, lows, reversalAmount, amountBelow, i,
-                                barCount, zigzag);
-            // A NaN in the way: one step the literal way.
-            if (i == from && s.direction < 0)
-                i = walkBars(s, highs, lows, reversalAmount, i, i + kStep, zigzag);
+                                barCount, legs);
+            // A NaN or an infinite extreme in the way, likewise.
+            if (i == from)
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
         }
     }
 #endif
     while (i < barCount)
-        i = walkBars(s, highs, lows, reversalAmount, i, barCount, zigzag);
+        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, legs);
 
-    if (hasLeg(s)) drawRunningLeg(s, zigzag);
+    if (hasLeg(s)) drawRunningLeg(s, legs);
+    legs.flush();
 }
 
 }  // namespace

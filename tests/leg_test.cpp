@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "../src/leg.h"
+#include "../src/leg_impl.h"
 #include "cases.h"
 #include "model.h"
 
@@ -52,6 +54,30 @@ TEST(Leg, LengthOneLegWritesBothEndsExactly) {
         EXPECT_EQ(out[2], static_cast<float>(e[1]));
         EXPECT_EQ(out[0], 0.0f);
         EXPECT_EQ(out[3], 0.0f);
+    }
+}
+
+// A long leg may be drawn part by part while the scan goes on: any split
+// into consecutive parts must leave the bits of the whole leg, and nothing
+// outside it.
+TEST(Leg, PartsLeaveTheBitsOfTheWhole) {
+    const double ends[][2] = {{100.25, 99.75}, {0.11f, 7.3f}, {1e30, -1e30}, {5, 5}};
+    const float sentinel = cases::floatFromBits(cases::kPrefillBits);
+    cases::Rng rng(5);
+    for (int length = 1; length <= 300; ++length) {
+        for (const auto &e : ends) {
+            const int start = 3 + length % 5, end = start + length;
+            std::vector<float> expected(end + 8, sentinel), actual(end + 8, sentinel);
+            model::drawLeg(start, e[0], end, e[1], expected.data());
+            const double slope = morvalen::legSlope(start, e[0], end, e[1]);
+            for (int from = start; from <= end;) {
+                const int to = std::min(end, from + static_cast<int>(rng.below(40)));
+                morvalen::drawLegPart(start, e[0], slope, from, to, actual.data());
+                from = to + 1;
+            }
+            ASSERT_EQ(cases::firstMismatch(expected, actual), "")
+                << "leg of " << length << " bars from " << e[0] << " to " << e[1];
+        }
     }
 }
 

@@ -1,9 +1,11 @@
-// The tracker tests a step of bars at once (four with SSE2, eight with AVX),
-// picks the bars that could reverse with float lanes before the exact double
-// test, follows runs of new extremes by comparing neighbours, finds a leg's
-// far end only when it is drawn, and has a second build for AVX. Every one
-// of those paths, and their edges, against the literal model, bit for bit,
-// in every aliasing mode.
+// The tracker goes through blocks of two steps (a step is four bars with
+// SSE2, eight with AVX), bounds each block's extreme to rule out reversals,
+// takes the blocks where one could happen exactly, with float lanes picking
+// the bars for the exact double test, follows trends by comparing
+// neighbours, finds a leg's far end only when it is drawn, draws each leg a
+// reversal late and long ones in parts, and has a second build for AVX.
+// Every one of those paths, and their edges, against the literal model, bit
+// for bit, in every aliasing mode.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,8 +134,8 @@ TEST(Scan, EventsOnEveryOffsetOfABlock) {
     }
 }
 
-// Every length across the sizes the tracker works in: 4- and 8-bar steps,
-// runs of several steps, and the bars left over after them.
+// Every length across the sizes the tracker works in: steps, blocks, runs
+// of several, and the bars left over after them.
 TEST(Scan, LengthsAroundBlockSizes) {
     std::uint64_t seed = 1;
     for (std::int32_t n = 1; n <= 200; ++n) {
@@ -360,6 +362,68 @@ TEST(Scan, RunsOfNewExtremes) {
                                    std::to_string(nan));
                         if (HasFatalFailure()) return;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Legs far longer than a block, so that a scan draws the leg before it in
+// parts while it goes on; their lengths put the parts' ends anywhere.
+TEST(Scan, LongLegsDrawnInParts) {
+    for (int first : {300, 517, 1024, 1500}) {
+        cases::Call c;
+        const int lengths[] = {first, 700, 290, 1333, 258, 2048, 41, 999};
+        std::int64_t level = 100000;
+        int direction = 1;
+        cases::Rng rng(static_cast<std::uint64_t>(first));
+        for (int length : lengths) {
+            for (int k = 0; k < length; ++k) {
+                level += direction * static_cast<std::int64_t>(rng.below(4));
+                c.highs.push_back(tickPrice(level + 1 + rng.below(2)));
+                c.lows.push_back(tickPrice(level - 1 - rng.below(2)));
+            }
+            direction = -direction;
+        }
+        c.factor1 = 50;
+        c.factor2 = 0.01f;
+        c.barCount = static_cast<std::int32_t>(c.highs.size());
+        expectAllMatchAliased(c, "first leg " + std::to_string(first));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A trend that starts after a sideways stretch of any length, so that the
+// scan finds it wherever it looks for one, and ends in a reversal, a pause,
+// the last bar or (falling) a NaN low.
+TEST(Scan, TrendsStartingAnywhere) {
+    for (float side : {1.0f, -1.0f}) {
+        for (int from = 1; from <= 40; ++from) {
+            for (int length : {200, 255, 256, 257, 270, 300, 333}) {
+                for (int end = 0; end < 4; ++end) {
+                    if (end == 3 && side > 0) continue;
+                    cases::Call c = walk(static_cast<std::uint64_t>(from * 1000 + length),
+                                         from, 1, 20);
+                    c.highs.resize(from + length + 40);
+                    c.lows.resize(from + length + 40);
+                    const float base = c.highs[from - 1];
+                    for (int k = 0; k < length + 40; ++k) {
+                        float offset = 0.01f * static_cast<float>(k + 1);
+                        if (k >= length) {
+                            const float top = 0.01f * static_cast<float>(length);
+                            offset = end == 0 ? top - 0.5f : top - 0.05f;
+                        }
+                        const int i = from + k;
+                        c.highs[i] = base + side * offset + (side > 0 ? 0.0f : 0.03f);
+                        c.lows[i] = base + side * offset - (side > 0 ? 0.03f : 0.0f);
+                    }
+                    if (end == 3) c.lows[from + length - 1] = NAN;
+                    c.barCount = end == 2 ? from + length : from + length + 40;
+                    expectAllMatchAliased(
+                        c, std::string(side > 0 ? "rising" : "falling") +
+                               " trend from " + std::to_string(from) + " for " +
+                               std::to_string(length) + ", end " + std::to_string(end));
+                    if (HasFatalFailure()) return;
                 }
             }
         }
