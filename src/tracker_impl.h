@@ -204,14 +204,12 @@ MORVALEN_HOT Lanes atLeast(Lanes a, Lanes b) {
 MORVALEN_HOT Lanes notAbove(Lanes a, Lanes b) {
     return _mm256_cmp_ps(a, b, _CMP_NGT_UQ);
 }
-MORVALEN_HOT Lanes unordered(Lanes a) { return _mm256_cmp_ps(a, a, _CMP_UNORD_Q); }
 MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm256_sub_ps(a, b); }
 MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm256_add_ps(a, b); }
 MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm256_or_ps(a, b); }
-MORVALEN_HOT Lanes noLanes() { return _mm256_setzero_ps(); }
 MORVALEN_HOT float firstLane(Lanes v) { return _mm256_cvtss_f32(v); }
 // Lanes where a or b is NaN.
 MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
@@ -277,14 +275,12 @@ MORVALEN_HOT unsigned maskOf(Lanes v) {
 }
 MORVALEN_HOT Lanes atLeast(Lanes a, Lanes b) { return _mm_cmpge_ps(a, b); }
 MORVALEN_HOT Lanes notAbove(Lanes a, Lanes b) { return _mm_cmpngt_ps(a, b); }
-MORVALEN_HOT Lanes unordered(Lanes a) { return _mm_cmpunord_ps(a, a); }
 MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm_cmple_ps(a, b); }
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm_cmpnlt_ps(a, b); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm_sub_ps(a, b); }
 MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm_add_ps(a, b); }
 MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm_cmpeq_ps(a, b); }
 MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm_or_ps(a, b); }
-MORVALEN_HOT Lanes noLanes() { return _mm_setzero_ps(); }
 MORVALEN_HOT float firstLane(Lanes v) { return _mm_cvtss_f32(v); }
 MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm_cmpunord_ps(a, b); }
 
