@@ -413,6 +413,15 @@ MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
     return far;
 }
 
+// On long series the hardware prefetcher alone falls behind the scan: each
+// block asks for both inputs a kilobyte ahead. A prefetch never faults, so
+// running past the end does no harm; the address is worked out as a number
+// for that reason, never as a pointer beyond the array.
+MORVALEN_HOT void prefetchAhead(const float *series, std::int32_t i) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(series + i) + 1024;
+    _mm_prefetch(reinterpret_cast<const char *>(at), _MM_HINT_T0);
+}
+
 // Once bar i - 1 has extended, each bar after it is only compared with the
 // one before: while all of a step reach it, all extend, and none can
 // reverse. Returns the first bar of the step that does not, or of the last
@@ -475,6 +484,8 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                 continue;
             }
         }
+        prefetchAhead(highs, i);
+        prefetchAhead(lows, i);
         // A NaN high never raises the running high: as -inf it does not
         // either, and the block's top stays a number.
         const Lanes top = across(maxLater(load(highs + i + kStep),
@@ -568,6 +579,8 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                 continue;
             }
         }
+        prefetchAhead(highs, i);
+        prefetchAhead(lows, i);
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
         // NaN lows drop out of the bottom; they send the block on to the
         // exact steps, which leave them to walkBars.
