@@ -467,6 +467,15 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
     std::int32_t lastBlock = s.swingHighBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
+    // A trend found from bar from on: the scan goes on where it ends, with
+    // its last bar as the far end.
+    const auto followTrend = [&](std::int32_t from) {
+        i = climbRising(highs, from, end);
+        lastBlock = i - kStep;
+        lastBars = kAll;
+        extreme = broadcast(highs[i - 1]);
+        below = minus(extreme, amount);
+    };
     int untilPart = Legs::kPart / kBlock;
     while (i <= last) {
         if (--untilPart == 0) {
@@ -476,11 +485,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             // bar is a new high. Looking in every block would cost more
             // than a trend gains.
             if (highs[i] >= firstLane(extreme) && climbs(highs, i) == kAll) {
-                i = climbRising(highs, i + kStep, end);
-                lastBlock = i - kStep;
-                lastBars = kAll;
-                extreme = broadcast(highs[i - 1]);
-                below = minus(extreme, amount);
+                followTrend(i + kStep);
                 continue;
             }
         }
@@ -544,13 +549,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         extreme = lastLane(maxLater(maxLater(highB, none), beforeB));
         below = minus(extreme, amount);
         i += kBlock;
-        if (extends == kBlockAll) {
-            i = climbRising(highs, i, end);
-            lastBlock = i - kStep;
-            lastBars = kAll;
-            extreme = broadcast(highs[i - 1]);
-            below = minus(extreme, amount);
-        }
+        if (extends == kBlockAll) followTrend(i);
     }
     extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
     return i;
@@ -565,17 +564,22 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
     std::int32_t lastBlock = s.swingLowBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
+    // A trend found from bar from on: the scan goes on where it ends, with
+    // its last bar as the far end.
+    const auto followTrend = [&](std::int32_t from) {
+        i = sinkFalling(lows, from, end);
+        lastBlock = i - kStep;
+        lastBars = kAll;
+        extreme = broadcast(lows[i - 1]);
+        above = plus(extreme, amount);
+    };
     int untilPart = Legs::kPart / kBlock;
     while (i <= last) {
         if (--untilPart == 0) {
             untilPart = Legs::kPart / kBlock;
             zigzag.drawPart();
             if (lows[i] <= firstLane(extreme) && sinks(lows, i) == kAll) {
-                i = sinkFalling(lows, i + kStep, end);
-                lastBlock = i - kStep;
-                lastBars = kAll;
-                extreme = broadcast(lows[i - 1]);
-                above = plus(extreme, amount);
+                followTrend(i + kStep);
                 continue;
             }
         }
@@ -641,13 +645,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         extreme = lastLane(minLater(lowB, beforeB));
         above = plus(extreme, amount);
         i += kBlock;
-        if (extends == kBlockAll) {
-            i = sinkFalling(lows, i, end);
-            lastBlock = i - kStep;
-            lastBars = kAll;
-            extreme = broadcast(lows[i - 1]);
-            above = plus(extreme, amount);
-        }
+        if (extends == kBlockAll) followTrend(i);
     }
     extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
     return i;
