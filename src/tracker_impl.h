@@ -515,15 +515,21 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             continue;
         }
         // Most reversals come in a block below the far end: then the running
-        // high is the same before every bar, and no prefix is needed.
+        // high is the same before every bar, and no prefix is needed. Only
+        // bars the float test lets through can reverse, and the first of
+        // them nearly always does: the double test for it alone settles it.
         if (!grows) {
-            const unsigned reverses = lessBelow(lowA, extreme, reversalAmount) |
-                                      lessBelow(lowB, extreme, reversalAmount) << kStep;
-            if (reverses) {
-                const int r = lowestBit(reverses);
-                extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
-                reverseRising(s, lows, i + r, zigzag);
-                return i + r + 1;
+            const double threshold =
+                static_cast<double>(firstLane(extreme)) - reversalAmount;
+            for (unsigned near = maskOf(atMost(minus(lowA, extreme), drop)) |
+                                 maskOf(atMost(minus(lowB, extreme), drop)) << kStep;
+                 near; near &= near - 1) {
+                const int r = lowestBit(near);
+                if (static_cast<double>(lows[i + r]) < threshold) {
+                    extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
+                    reverseRising(s, lows, i + r, zigzag);
+                    return i + r + 1;
+                }
             }
             i += kBlock;
             continue;
@@ -608,13 +614,17 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
 
         if (maskOf(unordered(lowA, lowB))) break;
         if (!grows) {
-            const unsigned reverses = aboveBeyond(highA, extreme, reversalAmount) |
-                                      aboveBeyond(highB, extreme, reversalAmount) << kStep;
-            if (reverses) {
-                const int r = lowestBit(reverses);
-                extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
-                reverseFalling(s, highs, i + r, zigzag);
-                return i + r + 1;
+            const double threshold =
+                static_cast<double>(firstLane(extreme)) + reversalAmount;
+            for (unsigned near = maskOf(notBelow(minus(highA, extreme), amount)) |
+                                 maskOf(notBelow(minus(highB, extreme), amount)) << kStep;
+                 near; near &= near - 1) {
+                const int r = lowestBit(near);
+                if (!(static_cast<double>(highs[i + r]) <= threshold)) {
+                    extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
+                    reverseFalling(s, highs, i + r, zigzag);
+                    return i + r + 1;
+                }
             }
             i += kBlock;
             continue;
