@@ -319,13 +319,18 @@ MORVALEN_HOT unsigned aboveBeyond(Lanes a, Lanes b, double amount) {
 #endif
 
 // The exact thresholds need double lanes, twice as many instructions as the
-// float lanes. A float threshold from a float amount no larger than the real
-// one tells which bars could reverse: with t = b - a rounded to float, a low
-// below the double threshold b - r is at most t, and with t = b + a, a high
-// beyond b + r is not below t (or is NaN). Rounding is monotone and moves a
-// value by less than the distance to the next float, which the "at most"
-// and "not below" allow for. Bars that pass are rare, and only they take the
-// double test.
+// float lanes. A float amount a no larger than the real one r tells which
+// bars could reverse, from their distance to the extreme b. A low below the
+// double threshold b - r is below b - r as a real number too, since rounding
+// is monotone and the low is itself a double; so low - b is below -a, and
+// rounded to float it is at most -a. Likewise a high beyond b + r has
+// high - b not below a, or is NaN. Prices within a factor of two of each
+// other subtract exactly, so on real series the float test lets through
+// only bars that reverse, or that miss by less than the amount's own
+// rounding. A threshold b - a rounded to float would not be as sharp: on a
+// tick grid the first low to come near often sits right on it, and every
+// such bar would take the double test for nothing. Bars that pass are rare,
+// and only they take the double test.
 float floatAtMost(double amount) {
     float a = static_cast<float>(amount);
     if (static_cast<double>(a) > amount) {
@@ -460,9 +465,8 @@ std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
 std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                         double reversalAmount, float amountBelow, std::int32_t i,
                         std::int32_t end, Legs &zigzag) {
-    const Lanes none = broadcast(-kInf), amount = broadcast(amountBelow);
+    const Lanes none = broadcast(-kInf), drop = broadcast(-amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingHigh));
-    Lanes below = minus(extreme, amount);
     // The state's own far end, as the last bar of a step.
     std::int32_t lastBlock = s.swingHighBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
@@ -474,7 +478,6 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         lastBlock = i - kStep;
         lastBars = kAll;
         extreme = broadcast(highs[i - 1]);
-        below = minus(extreme, amount);
     };
     int untilPart = Legs::kPart / kBlock;
     while (i <= last) {
@@ -497,7 +500,6 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                                           maxLater(load(highs + i), none)),
                                  maxLater);
         const Lanes reach = maxLater(extreme, top);
-        const Lanes threshold = minus(reach, amount);
         const unsigned grows = maskOf(atLeast(top, extreme));
         const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
         // A NaN low never reverses a rising leg: as +inf it does not either.
@@ -505,23 +507,29 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         // First against the threshold from the extreme so far, which is
         // known early: where most reversals show, the branch then settles
         // soon after the lows arrive. Then against the block's own top.
-        if (!maskOf(atMost(lowest, below)) && !maskOf(atMost(lowest, threshold))) {
+        if (!maskOf(atMost(minus(lowest, extreme), drop)) &&
+            !maskOf(atMost(minus(lowest, reach), drop))) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
-            below = threshold;
             i += kBlock;
             continue;
         }
         // Most reversals come in a block below the far end: then the running
-        // high is the same before every bar, and no prefix is needed.
+        // high is the same before every bar, and no prefix is needed. Only
+        // bars the float test lets through can reverse, and the first of
+        // them nearly always does: the double test for it alone settles it.
         if (!grows) {
-            const unsigned reverses = lessBelow(lowA, extreme, reversalAmount) |
-                                      lessBelow(lowB, extreme, reversalAmount) << kStep;
-            if (reverses) {
-                const int r = lowestBit(reverses);
-                extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
-                reverseRising(s, lows, i + r, zigzag);
-                return i + r + 1;
+            const double threshold =
+                static_cast<double>(firstLane(extreme)) - reversalAmount;
+            for (unsigned near = maskOf(atMost(minus(lowA, extreme), drop)) |
+                                 maskOf(atMost(minus(lowB, extreme), drop)) << kStep;
+                 near; near &= near - 1) {
+                const int r = lowestBit(near);
+                if (static_cast<double>(lows[i + r]) < threshold) {
+                    extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
+                    reverseRising(s, lows, i + r, zigzag);
+                    return i + r + 1;
+                }
             }
             i += kBlock;
             continue;
@@ -547,7 +555,6 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         }
         noteExtends(extends, extends, i, lastBlock, lastBars);
         extreme = lastLane(maxLater(maxLater(highB, none), beforeB));
-        below = minus(extreme, amount);
         i += kBlock;
         if (extends == kBlockAll) followTrend(i);
     }
@@ -560,7 +567,6 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                          std::int32_t end, Legs &zigzag) {
     const Lanes none = broadcast(kInf), amount = broadcast(amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingLow));
-    Lanes above = plus(extreme, amount);
     std::int32_t lastBlock = s.swingLowBar - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
@@ -571,7 +577,6 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         lastBlock = i - kStep;
         lastBars = kAll;
         extreme = broadcast(lows[i - 1]);
-        above = plus(extreme, amount);
     };
     int untilPart = Legs::kPart / kBlock;
     while (i <= last) {
@@ -591,32 +596,35 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         const Lanes bottom =
             across(minLater(lowB, minLater(lowA, none)), minLater);
         const Lanes reach = minLater(extreme, bottom);
-        const Lanes threshold = plus(reach, amount);
-        // "Not below" so that a NaN high, or a NaN threshold, could.
         const unsigned grows = maskOf(atMost(bottom, extreme));
         const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
-        const bool nearReverses =
-            maskOf(either(notBelow(highA, above), notBelow(highB, above))) != 0;
+        // A NaN high reverses a falling leg. The highest of each lane keeps
+        // one from the second step only, so the highs are also asked for NaN
+        // outright; "not below" lets a NaN amount through as well.
+        const Lanes highest = maxLater(highA, highB);
+        const bool nearReverses = maskOf(notBelow(minus(highest, extreme), amount)) != 0;
         if (!nearReverses &&
-            !maskOf(either(unordered(lowA, lowB),
-                           either(notBelow(highA, threshold),
-                                  notBelow(highB, threshold))))) {
+            !maskOf(either(either(unordered(lowA, lowB), unordered(highA, highB)),
+                           notBelow(minus(highest, reach), amount)))) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
-            above = threshold;
             i += kBlock;
             continue;
         }
 
         if (maskOf(unordered(lowA, lowB))) break;
         if (!grows) {
-            const unsigned reverses = aboveBeyond(highA, extreme, reversalAmount) |
-                                      aboveBeyond(highB, extreme, reversalAmount) << kStep;
-            if (reverses) {
-                const int r = lowestBit(reverses);
-                extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
-                reverseFalling(s, highs, i + r, zigzag);
-                return i + r + 1;
+            const double threshold =
+                static_cast<double>(firstLane(extreme)) + reversalAmount;
+            for (unsigned near = maskOf(notBelow(minus(highA, extreme), amount)) |
+                                 maskOf(notBelow(minus(highB, extreme), amount)) << kStep;
+                 near; near &= near - 1) {
+                const int r = lowestBit(near);
+                if (!(static_cast<double>(highs[i + r]) <= threshold)) {
+                    extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
+                    reverseFalling(s, highs, i + r, zigzag);
+                    return i + r + 1;
+                }
             }
             i += kBlock;
             continue;
@@ -643,7 +651,6 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         }
         noteExtends(extends, extends, i, lastBlock, lastBars);
         extreme = lastLane(minLater(lowB, beforeB));
-        above = plus(extreme, amount);
         i += kBlock;
         if (extends == kBlockAll) followTrend(i);
     }

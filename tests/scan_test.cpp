@@ -320,6 +320,45 @@ TEST(Scan, PricesAtTheThresholds) {
     }
 }
 
+// Prices far apart in size whose distance is just short of the amount: a low
+// a fraction of a float step above zero under a high a step or so above the
+// amount. Their distance rounded to float lands on the amount, yet the low
+// reverses; the mirror image does the same for highs while falling. The
+// move comes on every offset of a block.
+TEST(Scan, DistancesThatRoundOntoTheAmount) {
+    const float factors[][2] = {{1, 0.25f}, {1, 0.2f}, {20, 0.01f}, {1, 1.0f / 3}};
+    for (const auto &f : factors) {
+        const float amount = static_cast<float>(model::reversalAmount(f[0], f[1]));
+        const float step = std::nextafter(amount, INFINITY) - amount;
+        float extreme = std::nextafter(amount, -INFINITY);
+        for (int k = 0; k < 4; ++k, extreme = std::nextafter(extreme, INFINITY)) {
+            for (int j = 1; j < 16; j += 2) {
+                const float low = step * static_cast<float>(j) / 16;
+                for (float side : {1.0f, -1.0f}) {
+                    for (int at = 2; at < 50; ++at) {
+                        cases::Call c;
+                        const int n = 64;
+                        // The first bar far on the other side, so that the
+                        // second one starts a leg towards the extreme.
+                        c.highs.assign(n, side * extreme);
+                        c.highs[0] = -side * 4 * amount;
+                        c.highs[at] = side * low;
+                        c.lows = c.highs;
+                        c.factor1 = f[0];
+                        c.factor2 = f[1];
+                        c.barCount = n;
+                        expectAllMatchAliased(
+                            c, "amount " + cases::describeFloat(amount) + ", extreme " +
+                                   cases::describeFloat(extreme) + ", low " +
+                                   cases::describeFloat(low) + ", bar " + std::to_string(at));
+                        if (HasFatalFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Runs of new extremes of every length from every offset of a step, ended by
 // a reversal, by a pause or by the last bar, some falling runs broken by a
 // NaN low inside or at their end: wherever a run stops, the exact steps must
