@@ -207,7 +207,6 @@ MORVALEN_HOT Lanes notAbove(Lanes a, Lanes b) {
 MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm256_sub_ps(a, b); }
-MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm256_add_ps(a, b); }
 MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm256_or_ps(a, b); }
 MORVALEN_HOT float firstLane(Lanes v) { return _mm256_cvtss_f32(v); }
@@ -278,7 +277,6 @@ MORVALEN_HOT Lanes notAbove(Lanes a, Lanes b) { return _mm_cmpngt_ps(a, b); }
 MORVALEN_HOT Lanes atMost(Lanes a, Lanes b) { return _mm_cmple_ps(a, b); }
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm_cmpnlt_ps(a, b); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm_sub_ps(a, b); }
-MORVALEN_HOT Lanes plus(Lanes a, Lanes b) { return _mm_add_ps(a, b); }
 MORVALEN_HOT Lanes equal(Lanes a, Lanes b) { return _mm_cmpeq_ps(a, b); }
 MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm_or_ps(a, b); }
 MORVALEN_HOT float firstLane(Lanes v) { return _mm_cvtss_f32(v); }
