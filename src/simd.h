@@ -14,10 +14,14 @@
 #define MORVALEN_SSE2 0
 #endif
 
-// Not with GCC for Windows, which cannot realign its stack for the 32-byte
-// spills of AVX code.
-#if MORVALEN_SSE2 && \
-    ((defined(__GNUC__) && !defined(_WIN32)) || defined(_MSC_VER))
+// GCC for 64-bit Windows cannot realign the stack, and a GCC that spills AVX
+// registers with aligned moves would fault there; the build encodes every
+// aligned vector move as an unaligned one and says so with
+// MORVALEN_UNALIGNED_VECTOR_MOVES. 32-bit code realigns its stack itself.
+#if MORVALEN_SSE2 &&                                                    \
+    (defined(_MSC_VER) ||                                               \
+     (defined(__GNUC__) &&                                              \
+      (!defined(_WIN64) || defined(MORVALEN_UNALIGNED_VECTOR_MOVES))))
 #define MORVALEN_HAVE_AVX_PATH 1
 #else
 #define MORVALEN_HAVE_AVX_PATH 0

@@ -1,0 +1,103 @@
+// The large inputs of the benchmark suite, timed with a plain clock for
+// builds without Google Benchmark (the Windows DLLs, run under Wine). The
+// module is loaded by name and called through the looked-up pointer, as a
+// host calls it, against the streaming pass compiled with the library's
+// flags. Rounds run every case in turn, so that drift on a busy machine hits
+// them alike; the medians per bar and their ratios to the pass are printed.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host_loader.h"
+#include "series.h"
+#include "stream.h"
+
+namespace {
+
+MorvalenFn gLibrary;
+
+struct Case {
+    const char *name;
+    const Series *series;
+    std::int32_t bars;
+    double ticks;  // 0 for the streaming pass
+    const char *baseline;
+    std::vector<double> nsPerBar;
+};
+
+void call(const Case &c, float *out) {
+    static void (*volatile stream)(const float *, const float *, std::int32_t,
+                                   float *) = morvalenBenchStream;
+    if (c.ticks == 0)
+        stream(c.series->highs.data(), c.series->lows.data(), c.bars, out);
+    else
+        gLibrary(c.series->highs.data(), c.series->lows.data(), nullptr,
+                 static_cast<float>(c.ticks), kTick, c.bars, out);
+}
+
+// One call to bring the case's arrays in, as the calls before it would in a
+// host; then 200,000,000 bars' worth of calls, and the time per bar. Shorter
+// runs put the 1,000,000-bar pass a quarter slower than Google Benchmark
+// does: its arrays take more than a call or two to settle in the cache.
+double timeOnce(const Case &c, std::vector<float> &out) {
+    call(c, out.data());
+    const int calls = std::max(1, 200000000 / c.bars);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < calls; ++k) call(c, out.data());
+    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
+    return t.count() * 1e9 / (static_cast<double>(calls) * c.bars);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: %s [rounds]\n", argv[0]);
+        return 2;
+    }
+    std::string error;
+    gLibrary = loadMorvalen(&error);
+    if (!gLibrary) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    const std::int32_t kLarge = 10000000, kMillion = 1000000;
+    const Series walk = randomWalk(kLarge, 1);
+    const Series up = rising(kMillion);
+    std::vector<Case> cases = {
+        {"stream/10000000", &walk, kLarge, 0, "stream/10000000", {}},
+        {"library/walk20/10000000", &walk, kLarge, 20, "stream/10000000", {}},
+        {"library/walk200/10000000", &walk, kLarge, 200, "stream/10000000", {}},
+        {"stream/1000000", &up, kMillion, 0, "stream/1000000", {}},
+        {"library/rising/1000000", &up, kMillion, 20, "stream/1000000", {}},
+    };
+    for (int r = 0; r < rounds; ++r)
+        for (Case &c : cases) {
+            std::vector<float> out(static_cast<std::size_t>(c.bars));
+            c.nsPerBar.push_back(timeOnce(c, out));
+        }
+
+    std::printf("Median per bar over %d rounds; ratios to the streaming pass "
+                "of the same size\n",
+                rounds);
+    std::printf("%-28s %10s %10s %10s\n", "benchmark", "bars", "ns/bar", "x stream");
+    for (const Case &c : cases) {
+        double base = 0;
+        for (const Case &b : cases)
+            if (std::string(b.name) == c.baseline) base = median(b.nsPerBar);
+        const double t = median(c.nsPerBar);
+        std::printf("%-28s %10d %10.3f %10.2f\n", c.name, c.bars, t, t / base);
+    }
+    return 0;
+}

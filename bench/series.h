@@ -1,0 +1,73 @@
+// The benchmark inputs, shared by the suite and the plain timing host.
+#ifndef MORVALEN_BENCH_SERIES_H
+#define MORVALEN_BENCH_SERIES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "cases.h"
+
+namespace {
+
+struct Series {
+    explicit Series(std::int32_t n) : highs(n), lows(n) {}
+    std::vector<float> highs, lows;
+};
+
+constexpr float kTick = 0.01f;
+
+inline float price(std::int64_t ticks) {
+    return static_cast<float>(static_cast<double>(ticks) * kTick);
+}
+
+// A random walk near 100 on a 0.01 grid, each bar one to three ticks tall.
+inline Series randomWalk(std::int32_t n, std::uint64_t seed) {
+    cases::Rng rng(seed);
+    Series s(n);
+    std::int64_t level = 10000;
+    for (std::int32_t i = 0; i < n; ++i) {
+        level += static_cast<std::int64_t>(rng.below(7)) - 3;
+        if (level < 5000) level += 2 * (5000 - level);
+        if (level > 15000) level -= 2 * (level - 15000);
+        const std::int64_t low = level - rng.below(2);
+        s.lows[i] = price(low);
+        s.highs[i] = price(low + 1 + rng.below(3));
+    }
+    return s;
+}
+
+// One trend that never pauses: every bar is a new high.
+inline Series rising(std::int32_t n) {
+    Series s(n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        s.highs[i] = price(10000 + i);
+        s.lows[i] = price(10000 + i - 3);
+    }
+    return s;
+}
+
+// Legs of one to five bars, each bar 8 to 30 ticks along the leg, so that
+// with a 20-tick reversal the line turns every few bars.
+inline Series swings(std::int32_t n, std::uint64_t seed) {
+    cases::Rng rng(seed);
+    Series s(n);
+    std::int64_t level = 10000;
+    int direction = 1;
+    std::uint32_t left = 1 + rng.below(5);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (left-- == 0) {
+            direction = -direction;
+            left = rng.below(5);
+        }
+        level += direction * static_cast<std::int64_t>(8 + rng.below(23));
+        if (level < 5000) direction = 1;
+        if (level > 15000) direction = -1;
+        s.highs[i] = price(level + 1 + rng.below(3));
+        s.lows[i] = price(level - 1 - rng.below(3));
+    }
+    return s;
+}
+
+}  // namespace
+
+#endif
