@@ -162,6 +162,30 @@ private:
     std::uint64_t state_;
 };
 
+inline float tickPrice(std::int64_t ticks) {
+    return static_cast<float>(static_cast<double>(ticks) * 0.01f);
+}
+
+// A random walk on a 0.01 grid; `step` ticks at most per bar.
+inline Call walk(std::uint64_t seed, std::int32_t n, std::uint32_t step,
+                 float ticks) {
+    Rng rng(seed);
+    Call c;
+    c.highs.resize(n);
+    c.lows.resize(n);
+    std::int64_t level = 10000;
+    for (std::int32_t i = 0; i < n; ++i) {
+        level += static_cast<std::int64_t>(rng.below(2 * step + 1)) - step;
+        const std::int64_t low = level - rng.below(2);
+        c.lows[i] = tickPrice(low);
+        c.highs[i] = tickPrice(low + rng.below(4));
+    }
+    c.factor1 = ticks;
+    c.factor2 = 0.01f;
+    c.barCount = n;
+    return c;
+}
+
 // A random walk of bars on a tick grid, so that reversal thresholds are hit
 // exactly as often as they are in real prices; occasionally spiced with NaN,
 // infinities, inverted bars, odd factors and a short barCount.

@@ -147,24 +147,11 @@ TEST(HostCall, RandomCallsFromAssemblyMatchTheModel) {
 // whose code must align its own stack: entered from one aligned to 4 only.
 TEST(HostCall, LongCallsFromAssemblyMatchTheModel) {
     for (std::uint32_t residue : {4u, 8u, 12u, 0u}) {
-        cases::Rng rng(residue + 1);
-        const std::int32_t n = morvalen::kAvxFromBars + static_cast<std::int32_t>(rng.below(5000));
-        cases::Call c;
-        c.highs.resize(n);
-        c.lows.resize(n);
-        std::int64_t level = 10000;  // in ticks of 0.01
-        for (std::int32_t i = 0; i < n; ++i) {
-            level += static_cast<std::int64_t>(rng.below(7)) - 3;
-            const std::int64_t low = level - rng.below(2);
-            c.lows[i] = static_cast<float>(static_cast<double>(low) * 0.01);
-            c.highs[i] = static_cast<float>(static_cast<double>(low + 1 + rng.below(3)) * 0.01);
-        }
-        c.factor1 = 20;
-        c.factor2 = 0.01f;
-        c.barCount = n;
+        const cases::Call c =
+            cases::walk(residue + 1, morvalen::kAvxFromBars + 1000 * residue, 3, 20);
         std::vector<float> actual = cases::run(c, AsmCaller{residue});
         ASSERT_EQ(cases::firstMismatch(cases::runModel(c), actual), "")
-            << n << " bars, ESP at " << residue << " modulo 16";
+            << c.barCount << " bars, ESP at " << residue << " modulo 16";
     }
 }
 
