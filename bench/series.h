@@ -14,11 +14,9 @@ struct Series {
     std::vector<float> highs, lows;
 };
 
+// The tick the series are drawn on (cases::tickPrice), as the calls pass it.
 constexpr float kTick = 0.01f;
-
-inline float price(std::int64_t ticks) {
-    return static_cast<float>(static_cast<double>(ticks) * kTick);
-}
+using cases::tickPrice;
 
 // A random walk near 100 on a 0.01 grid, each bar one to three ticks tall.
 inline Series randomWalk(std::int32_t n, std::uint64_t seed) {
@@ -30,8 +28,8 @@ inline Series randomWalk(std::int32_t n, std::uint64_t seed) {
         if (level < 5000) level += 2 * (5000 - level);
         if (level > 15000) level -= 2 * (level - 15000);
         const std::int64_t low = level - rng.below(2);
-        s.lows[i] = price(low);
-        s.highs[i] = price(low + 1 + rng.below(3));
+        s.lows[i] = tickPrice(low);
+        s.highs[i] = tickPrice(low + 1 + rng.below(3));
     }
     return s;
 }
@@ -40,8 +38,8 @@ inline Series randomWalk(std::int32_t n, std::uint64_t seed) {
 inline Series rising(std::int32_t n) {
     Series s(n);
     for (std::int32_t i = 0; i < n; ++i) {
-        s.highs[i] = price(10000 + i);
-        s.lows[i] = price(10000 + i - 3);
+        s.highs[i] = tickPrice(10000 + i);
+        s.lows[i] = tickPrice(10000 + i - 3);
     }
     return s;
 }
@@ -62,8 +60,8 @@ inline Series swings(std::int32_t n, std::uint64_t seed) {
         level += direction * static_cast<std::int64_t>(8 + rng.below(23));
         if (level < 5000) direction = 1;
         if (level > 15000) direction = -1;
-        s.highs[i] = price(level + 1 + rng.below(3));
-        s.lows[i] = price(level - 1 - rng.below(3));
+        s.highs[i] = tickPrice(level + 1 + rng.below(3));
+        s.lows[i] = tickPrice(level - 1 - rng.below(3));
     }
     return s;
 }
