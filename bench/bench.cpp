@@ -138,8 +138,9 @@ void printSummary(const Collector &c) {
         std::printf("\n");
     }
     // All three go over the same first 1,000,000 bars of the walk, so that
-    // the caches treat them alike. Calls of 20,000 bars take the same
-    // instruction set as those of 1,000; the long call may take AVX.
+    // the caches treat them alike. Where the system cannot say whether AVX
+    // may be used, only the long call takes it, and the 20,000-bar calls show
+    // what the shorter ones cost with the same build.
     const double chart = c.median("library/walk20/1000");
     const double medium = c.median("library/walk20/20000");
     const double large = c.median("library/walk20/1000000");
@@ -194,7 +195,8 @@ int main(int argc, char **argv) {
     add("library/rising/20000", callLibrary, &up, kTrend, 20, stream(kTrend));
     add("model/rising/20000", callModel, &up, kTrend, 20, stream(kTrend),
         "library/rising/20000");
-    // No pass of its own: it would only repeat the one below.
+    // No pass of its own: it is there to be set against the calls of the
+    // other sizes over the same bars, in the summary.
     add("library/walk20/20000", callLibrary, &walk, kTrend, 20, "", "",
         kMillion / kTrend);
     add(stream(kChart), callStream, &walk, kChart, 0, stream(kChart), "",
