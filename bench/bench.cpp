@@ -51,17 +51,23 @@ struct Entry {
 
 std::vector<Entry> gEntries;
 
+// Short calls go through `windows` consecutive stretches of the series in
+// turn. Called on the same few bars again and again, the branch predictor
+// learns them by heart and the call looks cheaper than any host would see.
 void add(const std::string &name, Kernel kernel, const Series *series,
          std::int32_t bars, double ticks, const std::string &baseline,
-         const std::string &library = "") {
+         const std::string &library = "", std::int32_t windows = 1) {
     gEntries.push_back({name, bars, baseline, library});
     benchmark::RegisterBenchmark(
         name.c_str(),
         [=](benchmark::State &state) {
             std::vector<float> out(static_cast<std::size_t>(bars), 0.0f);
+            std::int32_t window = 0;
             for (auto _ : state) {
-                kernel(series->highs.data(), series->lows.data(), ticks, bars,
-                       out.data());
+                const std::size_t at = static_cast<std::size_t>(window) * bars;
+                kernel(series->highs.data() + at, series->lows.data() + at,
+                       ticks, bars, out.data());
+                if (++window == windows) window = 0;
                 benchmark::DoNotOptimize(out.data());
                 benchmark::ClobberMemory();
             }
@@ -131,12 +137,18 @@ void printSummary(const Collector &c) {
         if (lib > 0) std::printf(" %12.1f", t / lib);
         std::printf("\n");
     }
-    const double small = c.median("library/walk20/1000");
-    const double large = c.median("library/walk20/10000000");
-    if (small > 0 && large > 0)
-        std::printf("\n1,000-bar call per bar / 10,000,000-bar call per bar: "
-                    "%.2f\n",
-                    small / large);
+    // All three go over the same first 1,000,000 bars of the walk, so that
+    // the caches treat them alike. Where the system cannot say whether AVX
+    // may be used, only the long call takes it, and the 20,000-bar calls show
+    // what the shorter ones cost with the same build.
+    const double chart = c.median("library/walk20/1000");
+    const double medium = c.median("library/walk20/20000");
+    const double large = c.median("library/walk20/1000000");
+    if (chart > 0 && medium > 0 && large > 0)
+        std::printf("\nOver the same bars, per bar: 1,000-bar calls / "
+                    "20,000-bar calls: %.2f; 1,000-bar calls / one "
+                    "1,000,000-bar call: %.2f\n",
+                    chart / medium, chart / large);
 }
 
 }  // namespace
@@ -183,8 +195,14 @@ int main(int argc, char **argv) {
     add("library/rising/20000", callLibrary, &up, kTrend, 20, stream(kTrend));
     add("model/rising/20000", callModel, &up, kTrend, 20, stream(kTrend),
         "library/rising/20000");
-    add(stream(kChart), callStream, &walk, kChart, 0, stream(kChart));
-    add("library/walk20/1000", callLibrary, &walk, kChart, 20, stream(kChart));
+    // No pass of its own: it is there to be set against the calls of the
+    // other sizes over the same bars, in the summary.
+    add("library/walk20/20000", callLibrary, &walk, kTrend, 20, "", "",
+        kMillion / kTrend);
+    add(stream(kChart), callStream, &walk, kChart, 0, stream(kChart), "",
+        kMillion / kChart);
+    add("library/walk20/1000", callLibrary, &walk, kChart, 20, stream(kChart),
+        "", kMillion / kChart);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

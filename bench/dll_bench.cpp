@@ -1,9 +1,10 @@
-// The large inputs of the benchmark suite, timed with a plain clock for
-// builds without Google Benchmark (the Windows DLLs, run under Wine). The
-// module is loaded by name and called through the looked-up pointer, as a
-// host calls it, against the streaming pass compiled with the library's
-// flags. Rounds run every case in turn, so that drift on a busy machine hits
-// them alike; the medians per bar and their ratios to the pass are printed.
+// The large inputs of the benchmark suite and its chart-sized call, timed
+// with a plain clock for builds without Google Benchmark (the Windows DLLs,
+// run under Wine). The module is loaded by name and called through the
+// looked-up pointer, as a host calls it, against the streaming pass compiled
+// with the library's flags. Rounds run every case in turn, so that drift on
+// a busy machine hits them alike; the medians per bar and their ratios to
+// the pass are printed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,16 +27,22 @@ struct Case {
     double ticks;  // 0 for the streaming pass
     const char *baseline;
     std::vector<double> nsPerBar;
+    // Short calls go through this many stretches of the series in turn, so
+    // that the branch predictor cannot learn one by heart.
+    std::int32_t windows = 1;
 };
 
-void call(const Case &c, float *out) {
+void call(const Case &c, std::int32_t window, float *out) {
     static void (*volatile stream)(const float *, const float *, std::int32_t,
                                    float *) = morvalenBenchStream;
+    const std::size_t at = static_cast<std::size_t>(window) * c.bars;
+    const float *highs = c.series->highs.data() + at;
+    const float *lows = c.series->lows.data() + at;
     if (c.ticks == 0)
-        stream(c.series->highs.data(), c.series->lows.data(), c.bars, out);
+        stream(highs, lows, c.bars, out);
     else
-        gLibrary(c.series->highs.data(), c.series->lows.data(), nullptr,
-                 static_cast<float>(c.ticks), kTick, c.bars, out);
+        gLibrary(highs, lows, nullptr, static_cast<float>(c.ticks), kTick,
+                 c.bars, out);
 }
 
 // One call to bring the case's arrays in, as the calls before it would in a
@@ -43,10 +50,10 @@ void call(const Case &c, float *out) {
 // runs put the 1,000,000-bar pass a quarter slower than Google Benchmark
 // does: its arrays take more than a call or two to settle in the cache.
 double timeOnce(const Case &c, std::vector<float> &out) {
-    call(c, out.data());
+    call(c, 0, out.data());
     const int calls = std::max(1, 200000000 / c.bars);
     const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < calls; ++k) call(c, out.data());
+    for (int k = 0; k < calls; ++k) call(c, k % c.windows, out.data());
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
     return t.count() * 1e9 / (static_cast<double>(calls) * c.bars);
 }
@@ -72,7 +79,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const std::int32_t kLarge = 10000000, kMillion = 1000000;
+    const std::int32_t kLarge = 10000000, kMillion = 1000000, kChart = 1000;
     const Series walk = randomWalk(kLarge, 1);
     const Series up = rising(kMillion);
     std::vector<Case> cases = {
@@ -81,6 +88,11 @@ int main(int argc, char **argv) {
         {"library/walk200/10000000", &walk, kLarge, 200, "stream/10000000", {}},
         {"stream/1000000", &up, kMillion, 0, "stream/1000000", {}},
         {"library/rising/1000000", &up, kMillion, 20, "stream/1000000", {}},
+        // A chart's worth, against one long call over the same bars.
+        {"library/walk20/1000000", &walk, kMillion, 20, "stream/1000000", {}},
+        {"stream/1000", &walk, kChart, 0, "stream/1000", {}, kMillion / kChart},
+        {"library/walk20/1000", &walk, kChart, 20, "stream/1000", {},
+         kMillion / kChart},
     };
     for (int r = 0; r < rounds; ++r)
         for (Case &c : cases) {
@@ -99,5 +111,13 @@ int main(int argc, char **argv) {
         const double t = median(c.nsPerBar);
         std::printf("%-28s %10d %10.3f %10.2f\n", c.name, c.bars, t, t / base);
     }
+    double chart = 0, large = 0;
+    for (const Case &c : cases) {
+        if (std::string(c.name) == "library/walk20/1000") chart = median(c.nsPerBar);
+        if (std::string(c.name) == "library/walk20/1000000") large = median(c.nsPerBar);
+    }
+    std::printf("\nOver the same bars, per bar: 1,000-bar calls / one "
+                "1,000,000-bar call: %.2f\n",
+                chart / large);
     return 0;
 }

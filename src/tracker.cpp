@@ -9,6 +9,37 @@
 #else
 #include <cpuid.h>
 #endif
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#ifndef PF_AVX_INSTRUCTIONS_AVAILABLE
+#define PF_AVX_INSTRUCTIONS_AVAILABLE 39
+#endif
+#elif defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+// The header is written for C: GCC takes its _Bool in C++ too, clang needs
+// to be told.
+#if defined(__clang__) && !defined(_Bool)
+#define _Bool bool
+#define MORVALEN_UNDEF_BOOL
+#endif
+#include <sys/platform/x86.h>
+#ifdef MORVALEN_UNDEF_BOOL
+#undef _Bool
+#undef MORVALEN_UNDEF_BOOL
+#endif
+// Weak, so that the library still loads on a C library that predates the
+// query: the reference is then null, and the CPU is asked instead.
+#pragma weak __x86_get_cpuid_feature_leaf
+#define MORVALEN_GLIBC_CPU_FEATURES 1
+#endif
+#endif
 #endif
 
 namespace morvalen {
@@ -42,13 +73,36 @@ void trackSwingsBaseline(const float *highs, const float *lows,
     trackSwingsImpl(highs, lows, reversalAmount, barCount, zigzag);
 }
 
-// Asking the CPU costs about a microsecond under a hypervisor, as much as a
-// whole chart of a thousand bars, and nothing may be kept between calls; so
-// only calls long enough to gain from the wider vectors ask.
+#if MORVALEN_HAVE_AVX_PATH
+int avxFromSystem() {
+#if defined(_WIN32)
+    // A system older than the flag answers no, which tells nothing.
+    return IsProcessorFeaturePresent(PF_AVX_INSTRUCTIONS_AVAILABLE) ? 1 : -1;
+#elif defined(MORVALEN_GLIBC_CPU_FEATURES)
+    const auto query = &__x86_get_cpuid_feature_leaf;
+    if (query == nullptr) return -1;
+    return CPU_FEATURE_ACTIVE(AVX) ? 1 : 0;
+#else
+    return -1;
+#endif
+}
+
+// Asking the CPU itself traps to the hypervisor under virtualisation, which
+// costs a microsecond or two, as much as a whole chart of a thousand bars,
+// and nothing may be kept between calls. The system has asked once for every
+// process and answers in nanoseconds; where it cannot tell, only calls long
+// enough to gain from the wider vectors ask the CPU.
+bool avxFor(std::int32_t barCount) {
+    const int system = avxFromSystem();
+    if (system >= 0) return system == 1;
+    return barCount >= kAvxFromBars && cpuHasAvx();
+}
+#endif
+
 void trackSwings(const float *highs, const float *lows, double reversalAmount,
                  std::int32_t barCount, float *zigzag) {
 #if MORVALEN_HAVE_AVX_PATH
-    if (barCount >= kAvxFromBars && cpuHasAvx()) {
+    if (avxFor(barCount)) {
         trackSwingsAvx(highs, lows, reversalAmount, barCount, zigzag);
         return;
     }

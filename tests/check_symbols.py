@@ -18,6 +18,9 @@ TOOLCHAIN = {
     "memcpy", "memmove", "memset", "memcmp",
     # Hardened toolchains add the stack protector.
     "__stack_chk_fail", "__stack_chk_guard",
+    # What the C library found out about the CPU when the process started;
+    # only read.
+    "__x86_get_cpuid_feature_leaf",
 }
 
 FORBIDDEN = [

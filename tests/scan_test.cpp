@@ -448,8 +448,8 @@ TEST(Scan, TrendsStartingAnywhere) {
     }
 }
 
-// Calls long enough for the library to pick the AVX build where the CPU has
-// it, with odd values and odd factors mixed in.
+// Calls long enough to take the AVX build where the CPU has it even when the
+// system cannot say so, with odd values and odd factors mixed in.
 TEST(Scan, LongRandomCalls) {
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         cases::Rng rng(seed * 7919);
@@ -469,5 +469,25 @@ TEST(Scan, LongRandomCalls) {
         if (HasFatalFailure()) return;
     }
 }
+
+#if MORVALEN_HAVE_AVX_PATH
+// Where the system answers, its answer is the CPU's and decides calls of any
+// length; where it cannot tell, only long calls ask the CPU.
+TEST(Scan, AvxBuildChosenAsTheSystemAndTheCpuSay) {
+    const int system = morvalen::avxFromSystem();
+    const bool cpu = morvalen::cpuHasAvx();
+#if defined(_WIN32) || \
+    (defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33))
+    if (cpu) EXPECT_EQ(system, 1) << "this system should say it has AVX";
+#endif
+    if (system >= 0) {
+        EXPECT_EQ(system == 1, cpu);
+        EXPECT_EQ(morvalen::avxFor(1000), cpu);
+    } else {
+        EXPECT_FALSE(morvalen::avxFor(morvalen::kAvxFromBars - 1));
+    }
+    EXPECT_EQ(morvalen::avxFor(morvalen::kAvxFromBars), cpu);
+}
+#endif
 
 }  // namespace
