@@ -3,7 +3,6 @@
 // on shared machines; the ratio to the pass of the same run is the figure.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -110,10 +109,7 @@ public:
         if (m != medians_.end()) return m->second;
         auto it = repetitions_.find(name);
         if (it == repetitions_.end() || it->second.empty()) return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        return ::median(it->second);
     }
 
 private:

@@ -58,12 +58,6 @@ double timeOnce(const Case &c, std::vector<float> &out) {
     return t.count() * 1e9 / (static_cast<double>(calls) * c.bars);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -104,20 +98,18 @@ int main(int argc, char **argv) {
                 "of the same size\n",
                 rounds);
     std::printf("%-28s %10s %10s %10s\n", "benchmark", "bars", "ns/bar", "x stream");
+    const auto medianOf = [&](const std::string &name) {
+        for (const Case &c : cases)
+            if (name == c.name) return median(c.nsPerBar);
+        return 0.0;
+    };
     for (const Case &c : cases) {
-        double base = 0;
-        for (const Case &b : cases)
-            if (std::string(b.name) == c.baseline) base = median(b.nsPerBar);
         const double t = median(c.nsPerBar);
-        std::printf("%-28s %10d %10.3f %10.2f\n", c.name, c.bars, t, t / base);
-    }
-    double chart = 0, large = 0;
-    for (const Case &c : cases) {
-        if (std::string(c.name) == "library/walk20/1000") chart = median(c.nsPerBar);
-        if (std::string(c.name) == "library/walk20/1000000") large = median(c.nsPerBar);
+        std::printf("%-28s %10d %10.3f %10.2f\n", c.name, c.bars, t,
+                    t / medianOf(c.baseline));
     }
     std::printf("\nOver the same bars, per bar: 1,000-bar calls / one "
                 "1,000,000-bar call: %.2f\n",
-                chart / large);
+                medianOf("library/walk20/1000") / medianOf("library/walk20/1000000"));
     return 0;
 }

@@ -1,7 +1,9 @@
-// The benchmark inputs, shared by the suite and the plain timing host.
+// The benchmark inputs, and the median of the timings, shared by the suite
+// and the plain timing host.
 #ifndef MORVALEN_BENCH_SERIES_H
 #define MORVALEN_BENCH_SERIES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +66,12 @@ inline Series swings(std::int32_t n, std::uint64_t seed) {
         s.lows[i] = tickPrice(level - 1 - rng.below(3));
     }
     return s;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
