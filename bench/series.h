@@ -16,8 +16,7 @@ struct Series {
     std::vector<float> highs, lows;
 };
 
-// The tick the series are drawn on (cases::tickPrice), as the calls pass it.
-constexpr float kTick = 0.01f;
+using cases::kTick;
 using cases::tickPrice;
 
 // A random walk near 100 on a 0.01 grid, each bar one to three ticks tall.

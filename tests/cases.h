@@ -162,8 +162,12 @@ private:
     std::uint64_t state_;
 };
 
+// The tick of the price grid the walks are drawn on; calls on them pass it
+// as the tick value.
+constexpr float kTick = 0.01f;
+
 inline float tickPrice(std::int64_t ticks) {
-    return static_cast<float>(static_cast<double>(ticks) * 0.01f);
+    return static_cast<float>(static_cast<double>(ticks) * kTick);
 }
 
 // A random walk on a 0.01 grid; `step` ticks at most per bar.
@@ -181,7 +185,7 @@ inline Call walk(std::uint64_t seed, std::int32_t n, std::uint32_t step,
         c.highs[i] = tickPrice(low + rng.below(4));
     }
     c.factor1 = ticks;
-    c.factor2 = 0.01f;
+    c.factor2 = kTick;
     c.barCount = n;
     return c;
 }
