@@ -29,10 +29,7 @@ void callLibrary(const float *h, const float *l, double ticks, std::int32_t n,
 
 void callStream(const float *h, const float *l, double, std::int32_t n,
                 float *out) {
-    // Through a volatile pointer, like the library's call through dlsym.
-    static void (*volatile stream)(const float *, const float *, std::int32_t,
-                                   float *) = morvalenBenchStream;
-    stream(h, l, n, out);
+    runStreamPass(h, l, n, out);
 }
 
 void callModel(const float *h, const float *l, double ticks, std::int32_t n,

@@ -33,13 +33,11 @@ struct Case {
 };
 
 void call(const Case &c, std::int32_t window, float *out) {
-    static void (*volatile stream)(const float *, const float *, std::int32_t,
-                                   float *) = morvalenBenchStream;
     const std::size_t at = static_cast<std::size_t>(window) * c.bars;
     const float *highs = c.series->highs.data() + at;
     const float *lows = c.series->lows.data() + at;
     if (c.ticks == 0)
-        stream(highs, lows, c.bars, out);
+        runStreamPass(highs, lows, c.bars, out);
     else
         gLibrary(highs, lows, nullptr, static_cast<float>(c.ticks), kTick,
                  c.bars, out);
