@@ -179,8 +179,10 @@ Bars readBars(const std::string &path, const TableOptions &o) {
             // A column that merely bears a date's name may hold something
             // else; one the user chose must be read.
             if (firstRow && o.dateColumn.empty()) {
-                note("warning: " + where() + ": the " + bars.dateName + " column holds '" +
-                     shown + "', not a date this program reads; bars are numbered instead");
+                bars.warnings.push_back(where() + ": the " + bars.dateName +
+                                        " column holds '" + shown +
+                                        "', not a date this program reads; bars are "
+                                        "numbered instead");
                 dateAt = -1;
                 bars.dateName.clear();
                 continue;

@@ -27,6 +27,7 @@ struct Bars {
     std::vector<int64_t> dates;      // in time order, when kept
     std::string dateName;            // the date column used, if any
     int maxDecimals = 0;             // most decimals in a high or low
+    std::vector<std::string> warnings;  // said once the file proved good
 };
 
 Bars readBars(const std::string &path, const TableOptions &options);

@@ -303,6 +303,7 @@ int run(int argc, char **argv) {
     const std::string input =
         o.input.empty() ? executableDirectory() + "sample.csv" : o.input;
     Bars bars = readBars(input, o.table);
+    for (const std::string &w : bars.warnings) note("warning: " + w);
     chooseReversal(o, bars);
     if (o.tickValue > 0) {
         std::string coarse = firstCoarsePrice(bars, o.table, o.tickValue / 2.0);

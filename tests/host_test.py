@@ -6,14 +6,22 @@ Usage: host_test.py ZIGZAG_HOST [unittest arguments, e.g. a class name]
 
 A cross-built host runs under the emulator named in MORVALEN_EMULATOR.
 """
+import concurrent.futures
+import datetime
+import math
 import os
 import random
 import shlex
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zigzag_model as model  # noqa: E402
 
 HOST = None
 
@@ -22,6 +30,7 @@ HIGHS = [10, 11, 12, 11, 9, 10, 13]
 LOWS = [9, 10, 11, 10, 8, 9, 12]
 WORKED = "high,low\n" + "".join(f"{h},{l}\n" for h, l in zip(HIGHS, LOWS))
 AMOUNT_2 = ["--ticks", "2", "--tick-value", "1"]
+SAMPLE_AMOUNT = ["--ticks", "700", "--tick-value", "0.01"]
 
 
 class Scratch:
@@ -41,19 +50,19 @@ class Scratch:
         self._dir.cleanup()
 
 
-def run(args, cwd=None):
+def run(args, cwd=None, text=True):
     emulator = shlex.split(os.environ.get("MORVALEN_EMULATOR", ""))
     p = subprocess.run(emulator + [HOST] + args, capture_output=True,
-                       text=True, cwd=cwd)
+                       text=text, cwd=cwd)
     return p.returncode, p.stdout, p.stderr
 
 
-def zigzag_column(out):
+def zigzag_column(out, sep=","):
     """The last column of the host's CSV output, None where it is empty."""
     lines = out.splitlines()
-    assert lines[0].endswith(",zigzag"), lines[0]
-    cells = [line.rsplit(",", 1)[1] for line in lines[1:]]
-    return [float(c) if c else None for c in cells]
+    assert lines[0].endswith(sep + "zigzag"), lines[0]
+    cells = [line.rsplit(sep, 1)[1] for line in lines[1:]]
+    return [model.f32(float(c)) if c else None for c in cells]
 
 
 def written_bars(column):
@@ -68,8 +77,23 @@ def written_bars(column):
 def pivots(out):
     lines = out.splitlines()
     assert lines[0] == "bar,price,kind,state", lines[0]
-    return [(int(b), float(p), k, s)
+    return [(int(b), model.f32(float(p)), k, s)
             for b, p, k, s in (line.split(",") for line in lines[1:])]
+
+
+def dated_pivots(out):
+    lines = out.splitlines()
+    assert lines[0] == "bar,date,price,kind,state", lines[0]
+    return [(int(b), d, model.f32(float(p)), k, s)
+            for b, d, p, k, s in (line.split(",") for line in lines[1:])]
+
+
+def csv_text(highs, lows, dates=None):
+    """A high,low file of float values written so each reads back exactly."""
+    head = "date,high,low\n" if dates else "high,low\n"
+    rows = [(f"{d}," if dates else "") + f"{h!r},{l!r}\n"
+            for d, h, l in zip(dates or [None] * len(highs), highs, lows)]
+    return head + "".join(rows)
 
 
 class Scratched(unittest.TestCase):
@@ -102,7 +126,40 @@ class BadInput(Scratched):
         ("no rows", "high,low\n\n", [], 1, "{f}:2: no rows after the header"),
         ("empty file", "", [], 1, "{f}:1: no header line"),
         ("no high column", "hi,low\n10,9\n", [], 1,
-         "{f}:1: no column named 'high' in the header"),
+         "{f}:1: no column named 'high' in the header; found 'hi', 'low' "
+         "(separator ',')"),
+        ("separator named for a missing column", "Datum;Hoch;Tief\n"
+         "2024-01-02;10;9\n", [], 1,
+         "{f}:1: no column named 'high' in the header; found 'Datum', "
+         "'Hoch', 'Tief' (separator ';')"),
+        ("forced separator", "high;low\n10;9\n", ["--separator", "tab"], 1,
+         "found 'high;low' (separator tab)"),
+        ("quoted names are unquoted", '"date"\t"hi gh"\t"low"\n', [], 1,
+         "found 'date', 'hi gh', 'low' (separator tab)"),
+        ("duplicate column", "high,low,close,HIGH\n10,9,9,10\n", [], 1,
+         "{f}:1: column 'high' appears twice, as column 1 and column 4"),
+        ("quote not closed", 'high,low,note\n10,9,"x\n11,10,y\n', [], 1,
+         "{f}:2: a quoted field is not closed"),
+        ("quoted number that is no number", 'high,low\n"10",9\n"1,5",9\n',
+         [], 1, "{f}:3: high '1,5' is not a finite number"),
+        ("dates out of order", "date,high,low\n2024-01-02,10,9\n"
+         "2024-01-03,10,9\n2024-01-01,10,9\n2024-01-04,10,9\n", [], 1,
+         "{f}:4: the dates are not in order: '2024-01-01' follows "
+         "'2024-01-03'"),
+        ("dates newest first", "Date,High,Low\n2024-01-03,10,9\n"
+         "2024-01-02,10,9\n2024-01-02,10,9\n", [], 1,
+         "{f}: the dates run backwards, newest first ('2024-01-03' on line 2 "
+         "to '2024-01-02' on line 4); --reverse reads the rows oldest first"),
+        ("reversing dates that run forward", "date,high,low\n"
+         "2024-01-02,10,9\n2024-01-03,10,9\n", ["--reverse"], 1,
+         "leave out --reverse"),
+        ("chosen date column unreadable", "day,high,low\n2024-01-02,10,9\n"
+         "Jan 3,10,9\n", ["--date", "Day"], 1,
+         "{f}:3: day 'Jan 3' is not a date"),
+        ("no such date column", WORKED, ["--date", "when"], 1,
+         "{f}:1: no column named 'when' in the header"),
+        ("bad separator", WORKED, ["--separator", "|"], 2,
+         "--separator takes , ; or tab, not '|'"),
         ("named column missing", WORKED, ["--low", "Tief"], 1,
          "{f}:1: no column named 'Tief' in the header"),
         ("ticks not a number", WORKED, ["--ticks", "abc"], 2,
@@ -118,9 +175,11 @@ class BadInput(Scratched):
         ("unknown option", WORKED, ["--frobnicate"], 2,
          "unknown option --frobnicate"),
         ("two inputs", WORKED, ["other.csv"], 2, "more than one input file"),
-        ("chart not writable", WORKED, ["--svg", "{d}/no/such/dir/c.svg"], 1,
+        ("chart not writable", WORKED,
+         AMOUNT_2 + ["--svg", "{d}/no/such/dir/c.svg"], 1,
          "{d}/no/such/dir/c.svg: cannot write the chart"),
-        ("library missing", WORKED, ["--library", "{d}/libNothing.so"], 1,
+        ("library missing", WORKED,
+         AMOUNT_2 + ["--library", "{d}/libNothing.so"], 1,
          "cannot load"),
     ]
 
@@ -148,8 +207,9 @@ class BadInput(Scratched):
     def test_help_names_every_option(self):
         rc, out, err = run(["--help"])
         self.assertEqual((rc, err), (0, ""))
-        for option in ["--ticks", "--tick-value", "--high", "--low", "--svg",
-                       "--pivots", "--library", "--help"]:
+        for option in ["--ticks", "--tick-value", "--high", "--low", "--date",
+                       "--separator", "--reverse", "--svg", "--pivots",
+                       "--library", "--help"]:
             self.assertRegex(out, rf"(?m)^ +(-h, )?{option}\b")
 
 
@@ -171,27 +231,126 @@ class Output(Scratched):
             # Columns picked by name, in any order and case, with CRLF line
             # ends; the decoy high and low columns would give another line.
             ("named columns", "Date,High,Low,L2,H2\r\n" + "".join(
-                f"d{i},{h + 50},{h - 50},{l},{h}\r\n"
+                f"2024-01-{i + 1:02},{h + 50},{h - 50},{l},{h}\r\n"
                 for i, (h, l) in enumerate(zip(HIGHS, LOWS))),
              AMOUNT_2 + ["--high", "h2", "--low", "L2"],
              [9, 10.5, 12, 10, 8, 10.5, 13]),
             ("byte order mark", "\ufeff" + WORKED, AMOUNT_2,
              [9, 10.5, 12, 10, 8, 10.5, 13]),
+            ("semicolons", WORKED.replace(",", ";"), AMOUNT_2,
+             [9, 10.5, 12, 10, 8, 10.5, 13]),
+            ("tabs, and a decimal comma elsewhere", "high\tlow\tclose\n" +
+             "".join(f"{h}\t{l}\t{l},5\n" for h, l in zip(HIGHS, LOWS)),
+             AMOUNT_2, [9, 10.5, 12, 10, 8, 10.5, 13]),
+            # Commas inside the fields would win the detection.
+            ("separator given", "high;low;note\n" + "".join(
+                f"{h};{l};a,b,c\n" for h, l in zip(HIGHS, LOWS)),
+             AMOUNT_2 + ["--separator", ";"], [9, 10.5, 12, 10, 8, 10.5, 13]),
         ]
         for what, text, args, expected in cases:
             with self.subTest(what):
                 f = self.scratch.file("bars.csv", text)
                 rc, out, err = run([f] + args)
                 self.assertEqual((rc, err), (0, ""))
-                self.assertEqual(zigzag_column(out), expected)
+                sep = ";" if "high;" in text else "\t" if "\t" in text else ","
+                self.assertEqual(zigzag_column(out, sep), expected)
                 rows = text.replace("\r", "").lstrip("\ufeff").splitlines()
-                self.assertEqual([line.rsplit(",", 1)[0]
+                self.assertEqual([line.rsplit(sep, 1)[0]
                                   for line in out.splitlines()], rows)
+
+    def test_quoted_fields_are_read_and_written_back_as_they_stand(self):
+        # Quoted names and numbers, quotes doubled inside, and a note that
+        # holds the separator and a line break.
+        notes = ['"a ""big"" day"', '"x, y"', '"two\r\nlines"', "plain",
+                 '""', '"7"', "last"]
+        rows = [f'"{h}",{l},{note}' for h, l, note in zip(HIGHS, LOWS, notes)]
+        text = '"High","low",note\r\n' + "\r\n".join(rows) + "\r\n"
+        f = self.scratch.file("bars.csv", text)
+        rc, out, err = run([f] + AMOUNT_2, text=False)
+        self.assertEqual((rc, err), (0, b""))
+        values = ["9", "10.5", "12", "10", "8", "10.5", "13"]
+        self.assertEqual(out.decode(), '"High","low",note,zigzag\n' + "".join(
+            f"{row},{v}\n" for row, v in zip(rows, values)))
+
+    def test_reverse_draws_oldest_first_and_keeps_the_file_order(self):
+        rng = random.Random(11)
+        highs, lows, price = [], [], 50.0
+        for _ in range(300):
+            price += rng.gauss(0, 1)
+            spread = abs(rng.gauss(0, 0.5))
+            highs.append(model.f32(round(price + spread, 2)))
+            lows.append(model.f32(round(price - spread, 2)))
+        day = datetime.date(2020, 1, 1)
+        dates = [(day + datetime.timedelta(days=k)).isoformat()
+                 for k in range(len(highs))]
+        # The file lists the newest bar first.
+        f = self.scratch.file("bars.csv", csv_text(highs[::-1], lows[::-1],
+                                                   dates[::-1]))
+        args = [f, "--reverse", "--ticks", "300", "--tick-value", "0.01"]
+        rc, out, err = run(args)
+        self.assertEqual((rc, err), (0, ""))
+        expected_pivots, line = model.run(highs, lows, model.amount(300, 0.01))
+        self.assertEqual(zigzag_column(out), line[::-1])
+        self.assertEqual([r.split(",")[0] for r in out.splitlines()[1:]],
+                         dates[::-1])
+        rc, out, _ = run(args + ["--pivots"])
+        self.assertEqual(rc, 0)
+        self.assertGreater(len(expected_pivots), 5)
+        self.assertEqual(dated_pivots(out),
+                         [(b, dates[b], p, k, s)
+                          for b, p, k, s in expected_pivots])
+
+    def test_default_reversal_follows_the_file_and_is_told(self):
+        # (what, decimals, price level)
+        for what, decimals, level in [("shares", 2, 140.0),
+                                      ("currency", 5, 1.08),
+                                      ("index in whole points", 0, 18000.0)]:
+            with self.subTest(what):
+                rng = random.Random(decimals)
+                highs, lows, price = [], [], level
+                for _ in range(2000):
+                    price *= 1 + rng.gauss(0, 0.01)
+                    spread = price * abs(rng.gauss(0, 0.004))
+                    highs.append(round(price + spread, decimals))
+                    lows.append(round(price - spread, decimals))
+                f = self.scratch.file("bars.csv", "high,low\n" + "".join(
+                    f"{h:.{decimals}f},{l:.{decimals}f}\n"
+                    for h, l in zip(highs, lows)))
+                rc, out, err = run([f, "--pivots"])
+                self.assertEqual(rc, 0, err)
+                tick = model.f32(10.0 ** -decimals)
+                mids = sorted(model.f32(abs((model.f32(h) + model.f32(l)) / 2))
+                              for h, l in zip(highs, lows))
+                median = mids[len(mids) // 2]
+                ticks = max(1.0, math.floor(0.05 * median / tick + 0.5))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertRegex(err, rf"^zigzag_host: reversal {ticks:.0f} "
+                                      r"ticks of [0-9.e-]+: 5% of the median")
+                self.assertIn("--ticks and --tick-value", err)
+                # Several legs, not one straight line through the file.
+                self.assertGreater(len(pivots(out)), 6)
+                expected, _ = model.run(
+                    [model.f32(h) for h in highs], [model.f32(l) for l in lows],
+                    model.amount(ticks, tick))
+                self.assertEqual(pivots(out), expected)
+
+    def test_prices_a_float_cannot_hold_to_the_tick_are_warned_once(self):
+        text = ("high,low\n621300.57,621300.55\n621300.58,621300.52\n"
+                "621301.00,621300.00\n")
+        f = self.scratch.file("bars.csv", text)
+        rc, _, err = run([f, "--ticks", "100", "--tick-value", "0.01"])
+        self.assertEqual(rc, 0)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn(f"warning: {f}:2: high 621300.57 is held as 621300.56"
+                      ", more than half a tick away", err)
+        # With a tick the float can hold, nothing is said.
+        rc, _, err = run([f, "--ticks", "1", "--tick-value", "1"])
+        self.assertEqual((rc, err), (0, ""))
 
     def test_bundled_sample_is_the_default_from_any_directory(self):
         with open(os.path.join(os.path.dirname(HOST), "sample.csv")) as f:
             sample_rows = f.read().splitlines()
-        rc, out, err = run([], cwd=self.scratch.path)
+        rc, out, err = run(SAMPLE_AMOUNT, cwd=self.scratch.path)
         self.assertEqual((rc, err), (0, ""))
         self.assertGreaterEqual(len(sample_rows), 300)
         self.assertEqual([line.rsplit(",", 1)[0] for line in out.splitlines()],
@@ -202,45 +361,146 @@ class Output(Scratched):
 
 class Pivots(Scratched):
     def test_small_series(self):
+        # The flat leg: bar 0 at 100, inner highs of 100.00001, the high of
+        # 100.0001 on bar 100, then a low of 90. The drawn line's last bars
+        # round to one float; the pivot is still bar 100.
+        flat = "high,low\n100,100\n" + "100.00001,100\n" * 99 + \
+            "100.0001,100\n95,90\n"
         cases = [
-            ("worked example", WORKED,
-             [(0, 9, "low", "confirmed"), (2, 12, "high", "confirmed"),
+            ("worked example", WORKED, AMOUNT_2,
+             [(0, 9, "low", "start"), (2, 12, "high", "confirmed"),
               (4, 8, "low", "confirmed"), (6, 13, "high", "running")]),
-            ("first leg falls", "high,low\n10,9\n9.5,6\n",
-             [(0, 10, "high", "confirmed"), (1, 6, "low", "running")]),
-            ("no event", "high,low\n10,9\n9,8.5\n9,8.5\n", []),
+            ("first leg falls", "high,low\n10,9\n9.5,6\n", AMOUNT_2,
+             [(0, 10, "high", "start"), (1, 6, "low", "running")]),
+            ("no event", "high,low\n10,9\n9,8.5\n9,8.5\n", AMOUNT_2, []),
+            ("flat leg", flat, ["--ticks", "1", "--tick-value", "1"],
+             [(0, 100, "low", "start"),
+              (100, model.f32(100.0001), "high", "confirmed"),
+              (101, 90, "low", "running")]),
+            # A flat top ends on the last of its equal highs.
+            ("tie", "high,low\n10,9\n12,11\n12,11\n12,10.5\n9,8\n",
+             AMOUNT_2, [(0, 9, "low", "start"), (3, 12, "high", "confirmed"),
+                        (4, 8, "low", "running")]),
         ]
-        for what, text, expected in cases:
+        for what, text, args, expected in cases:
             with self.subTest(what):
                 f = self.scratch.file("bars.csv", text)
-                rc, out, err = run([f, "--pivots"] + AMOUNT_2)
+                rc, out, err = run([f, "--pivots"] + args)
                 self.assertEqual((rc, err), (0, ""))
                 self.assertEqual(pivots(out), expected)
+
+    def test_prices_are_printed_as_the_inputs_own_values(self):
+        # A leg that ends at 0 leaves a rounding residue on the drawn line;
+        # the list gives the bar's low.
+        f = self.scratch.file("bars.csv", "high,low\n0.3,0.2\n0.1,0\n")
+        rc, out, err = run([f, "--pivots", "--ticks", "1", "--tick-value",
+                            "0.1"])
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "bar,price,kind,state\n0,0.3,high,start\n"
+                              "1,0,low,running\n")
+
+    def test_random_series_match_an_independent_tracker(self):
+        rng = random.Random(2024)
+        ulp = 2.0 ** -16  # of prices between 128 and 256
+
+        def series():
+            n = rng.randint(2, 60)
+            kind = rng.choice(["ties", "flat legs", "flat legs", "walk", "huge",
+                               "tiny"])
+            if kind == "ties":
+                values = [float(rng.randint(0, 6)) for _ in range(n + 1)]
+                highs = [max(a, b) for a, b in zip(values, values[1:])]
+                lows = [min(a, b) for a, b in zip(values, values[1:])]
+                amount = (rng.choice([0, 1, 2, 3]), 1)
+            elif kind == "flat legs":
+                # Steps of one float spacing on 200: long legs whose drawn
+                # ends round flat, at either end of a turn.
+                steps = [rng.choice([-2, -1, 0, 0, 1, 2]) for _ in range(n)]
+                level, highs, lows = 0, [], []
+                for st in steps:
+                    level += st
+                    width = rng.randint(0, 3)
+                    highs.append(200 + (level + width) * ulp)
+                    lows.append(200 + level * ulp)
+                amount = (rng.choice([0, 1, 2, 3, 4]), ulp)
+            elif kind == "walk":
+                price, highs, lows = 100.0, [], []
+                for _ in range(n):
+                    price += rng.gauss(0, 1)
+                    spread = abs(rng.gauss(0, 0.5))
+                    highs.append(model.f32(price + spread))
+                    lows.append(model.f32(price - spread))
+                amount = (rng.randint(0, 300), 0.01)
+            else:
+                scale = 3.0e38 if kind == "huge" else 1.5e-38
+                highs, lows = [], []
+                for _ in range(n):
+                    a = model.f32(rng.uniform(-1, 1) * scale)
+                    b = model.f32(rng.uniform(-1, 1) * scale)
+                    highs.append(max(a, b))
+                    lows.append(min(a, b))
+                amount = ((rng.uniform(0, 1), scale) if rng.random() < 0.5
+                          else (0, 1))
+            return highs, lows, tuple(model.f32(a) for a in amount)
+
+        cases = [series() for _ in range(2500)]
+
+        def check(case):
+            highs, lows, (ticks, tick_value) = case
+            with tempfile.NamedTemporaryFile("w", suffix=".csv",
+                                             dir=self.scratch.path,
+                                             delete=False) as f:
+                f.write(csv_text(highs, lows))
+            rc, out, err = run([f.name, "--pivots", "--ticks", repr(ticks),
+                                "--tick-value", repr(tick_value)])
+            if rc != 0:
+                return case, err
+            found = [(b, model.f32_bits(p), k, s) for b, p, k, s in pivots(out)]
+            expected, _ = model.run(highs, lows, model.amount(ticks, tick_value))
+            expected = [(b, model.f32_bits(p), k, s) for b, p, k, s in expected]
+            return None if found == expected else (case, found, expected)
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            differences = [d for d in pool.map(check, cases) if d is not None]
+        self.assertEqual(differences[:3], [])
+        # The cases reach what they are meant to: pivots on most series,
+        # and on many a pivot the drawn line cannot show, because the bar
+        # before it holds the same float.
+        turning = hidden = 0
+        for h, l, a in cases:
+            found, line = model.run(h, l, model.amount(*a))
+            turning += len(found) > 2
+            hidden += any(line[b - 1] == line[b] for b, *_ in found[1:])
+        self.assertGreater(turning, 1000)
+        self.assertGreater(hidden, 100)
 
     def test_sample_pivots_are_bar_extremes_joined_by_monotone_legs(self):
         for ticks in ["150", "700", "3000"]:
             with self.subTest(ticks=ticks):
-                args = ["--ticks", ticks]
+                args = ["--ticks", ticks, "--tick-value", "0.01"]
                 rc, out, _ = run(args)
                 self.assertEqual(rc, 0)
                 _, column = written_bars(zigzag_column(out))
                 rows = [line.split(",") for line in out.splitlines()[1:]]
                 rc, out, _ = run(args + ["--pivots"])
                 self.assertEqual(rc, 0)
-                found = pivots(out)
+                found = dated_pivots(out)
                 self.assertGreaterEqual(len(found), 2)
                 self.assertEqual(found[0][0], 0)
                 self.assertEqual(found[-1][0], len(column) - 1)
                 self.assertEqual([s for *_, s in found],
-                                 ["confirmed"] * (len(found) - 1) + ["running"])
-                for (b0, p0, k0, _), (b1, p1, k1, _) in zip(found, found[1:]):
+                                 ["start"] + ["confirmed"] * (len(found) - 2)
+                                 + ["running"])
+                for (b0, _, _, k0, _), (b1, _, _, k1, _) in zip(found,
+                                                                found[1:]):
                     self.assertNotEqual(k0, k1)
                     leg = column[b0:b1 + 1]
                     self.assertEqual(leg, sorted(leg, reverse=(k0 == "high")))
-                for bar, price, kind, _ in found[1:]:
-                    # A pivot after bar 0 is the high or low of its bar.
-                    self.assertEqual(price, float(rows[bar][2 if kind == "high"
-                                                           else 3]))
+                for bar, date, price, kind, _ in found:
+                    # Every pivot is the high or low of its bar, and dated.
+                    self.assertEqual(date, rows[bar][0])
+                    self.assertEqual(price, model.f32(float(
+                        rows[bar][2 if kind == "high" else 3])))
                     self.assertEqual(price, column[bar])
 
 
