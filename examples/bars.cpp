@@ -164,7 +164,8 @@ Bars readBars(const std::string &path, const TableOptions &o) {
         if (dateAt < 0) continue;
         std::string_view cell = fieldValue(text, fields[dateAt], scratch);
         int64_t date = 0, time = 0;
-        bool ok = timeOnly ? parseTimeOfDay(cell, &date) : parseDate(cell, &date);
+        // A column named time may hold whole dates or the time of day.
+        bool ok = parseDate(cell, &date) || (timeOnly && parseTimeOfDay(cell, &date));
         std::string shown(cell);
         if (ok && timeAt >= 0) {
             std::string timeScratch;

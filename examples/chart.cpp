@@ -14,8 +14,8 @@ namespace {
 const double kWidth = 1200, kHeight = 600;
 const double kLeft = 80, kRight = 24, kTop = 48, kBottom = 64;
 const double kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
-// Markers closer than this to the last one drawn would merge into a smear.
-const double kMarkerSpacing = 8;
+// Markers closer than this to a neighbouring pivot would merge into a smear.
+const double kMarkerSpacing = 12;
 
 std::string xmlEscape(const std::string &s) {
     std::string out;
@@ -266,35 +266,39 @@ std::string svgChart(const ChartData &data) {
     };
 
     // Solid up to the last confirmed pivot, dashed over the running leg,
-    // which can still move.
+    // which can still move. A merged line is drawn thinner and lets the bars
+    // show through.
+    const char *lineStyle = merged ? "stroke-width=\"1\" stroke-opacity=\"0.85\""
+                                   : "stroke-width=\"1.6\"";
     if (pivots.size() >= 2) {
         const std::size_t joint = static_cast<std::size_t>(pivots[pivots.size() - 2].bar);
         const std::size_t last = static_cast<std::size_t>(pivots.back().bar);
         if (joint > 0)
             s << "<polyline class=\"zigzag confirmed\" fill=\"none\" "
-                 "stroke=\"#c0392b\" stroke-width=\"1.6\" "
-                 "stroke-linejoin=\"round\" points=\""
+                 "stroke=\"#c0392b\" "
+              << lineStyle << " stroke-linejoin=\"round\" points=\""
               << polyline(0, joint) << "\"/>\n";
         s << "<polyline class=\"zigzag running\" fill=\"none\" "
-             "stroke=\"#c0392b\" stroke-width=\"1.6\" stroke-dasharray=\"6 4\" "
-             "points=\""
+             "stroke=\"#c0392b\" "
+          << lineStyle << " stroke-dasharray=\"6 4\" points=\""
           << polyline(joint, last) << "\"/>\n";
     }
 
-    // Pivot markers while they stand apart; the line's start is not a
-    // pivot and gets none, the running end always has one.
+    // A marker for each pivot that stands apart from the pivots on either
+    // side; where turns crowd together the line alone shows them. The
+    // line's start is not a pivot and gets none; the running end always
+    // has one.
     s << "<g class=\"pivots\" stroke=\"#c0392b\" stroke-width=\"1.5\">\n";
-    double lastX = -1e9, lastY = -1e9;
-    for (const Pivot &p : pivots) {
-        if (p.state == PivotState::Start) continue;
-        const double px = x(p.bar), py = y(p.price);
+    auto apart = [&](const Pivot &a, const Pivot &b) {
+        return std::hypot(x(a.bar) - x(b.bar), y(a.price) - y(b.price)) >= kMarkerSpacing;
+    };
+    for (std::size_t k = 1; k < pivots.size(); ++k) {
+        const Pivot &p = pivots[k];
         const bool running = p.state == PivotState::Running;
-        if (!running && std::hypot(px - lastX, py - lastY) < kMarkerSpacing) continue;
-        s << "<circle class=\"" << stateName(p.state) << "\" cx=\"" << fixed(px)
-          << "\" cy=\"" << fixed(py) << "\" r=\"3.5\" fill=\""
+        if (!running && !(apart(p, pivots[k - 1]) && apart(p, pivots[k + 1]))) continue;
+        s << "<circle class=\"" << stateName(p.state) << "\" cx=\"" << fixed(x(p.bar))
+          << "\" cy=\"" << fixed(y(p.price)) << "\" r=\"3.5\" fill=\""
           << (running ? "white" : "#c0392b") << "\"/>\n";
-        lastX = px;
-        lastY = py;
     }
     s << "</g>\n";
 

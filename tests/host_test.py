@@ -504,6 +504,73 @@ class Pivots(Scratched):
                     self.assertEqual(price, column[bar])
 
 
+class Dates(Scratched):
+    def dated_file(self, header, cells):
+        return self.scratch.file("bars.csv", f"{header},high,low\n" + "".join(
+            f"{c},{h},{l}\n" for c, h, l in zip(cells, HIGHS, LOWS)))
+
+    def test_date_formats_and_column_names(self):
+        base = datetime.datetime(2024, 2, 27, 9, 30)
+        times = [base + datetime.timedelta(days=k, minutes=7 * k)
+                 for k in range(len(HIGHS))]
+        days = [t.date() for t in times]
+        utc = datetime.timezone.utc
+        # (column name, cell text of a time, what the pivot list shows)
+        formats = [
+            ("date", lambda t: t.date().isoformat(), "%Y-%m-%d"),
+            ("Date", lambda t: t.strftime("%Y/%m/%d"), "%Y-%m-%d"),
+            ("DATE", lambda t: t.strftime("%d.%m.%Y"), "%Y-%m-%d"),
+            ("date", lambda t: t.strftime("%Y%m%d"), "%Y-%m-%d"),
+            ("datetime", lambda t: t.strftime("%Y-%m-%d %H:%M"),
+             "%Y-%m-%d %H:%M"),
+            ("Timestamp", lambda t: t.strftime("%Y-%m-%dT%H:%M:%SZ"),
+             "%Y-%m-%d %H:%M"),
+            ("timestamp", lambda t: str(int(t.replace(tzinfo=utc).timestamp())),
+             "%Y-%m-%d %H:%M"),
+            ("timestamp",
+             lambda t: str(int(t.replace(tzinfo=utc).timestamp() * 1000) + 5),
+             "%Y-%m-%d %H:%M:%S.005"),
+            # An offset is taken off, so 10:30+01:00 lists as 09:30.
+            ("datetime", lambda t: (t + datetime.timedelta(hours=1)).strftime(
+                "%Y-%m-%dT%H:%M:%S+01:00"), "%Y-%m-%d %H:%M"),
+            ("time", lambda t: t.strftime("%H:%M:%S"), "1970-01-01 %H:%M"),
+        ]
+        for name, cell, shown in formats:
+            with self.subTest(f"{name}: {cell(times[0])}"):
+                f = self.dated_file(name, [cell(t) for t in times])
+                rc, out, err = run([f, "--pivots"] + AMOUNT_2)
+                self.assertEqual((rc, err), (0, ""))
+                self.assertEqual([(b, d) for b, d, *_ in dated_pivots(out)],
+                                 [(b, times[b].strftime(shown))
+                                  for b in (0, 2, 4, 6)])
+        with self.subTest("a date and a time column"):
+            f = self.scratch.file("bars.csv", "Date,Time,high,low\n" + "".join(
+                f"{t.date()},{t:%H:%M},{h},{l}\n"
+                for t, h, l in zip(times, HIGHS, LOWS)))
+            rc, out, err = run([f, "--pivots"] + AMOUNT_2)
+            self.assertEqual((rc, err), (0, ""))
+            self.assertEqual([d for _, d, *_ in dated_pivots(out)],
+                             [times[b].strftime("%Y-%m-%d %H:%M")
+                              for b in (0, 2, 4, 6)])
+        with self.subTest("a column chosen by name, equal dates allowed"):
+            cells = [days[0]] * 3 + days[3:]
+            f = self.dated_file("Handelstag", cells)
+            rc, out, err = run([f, "--pivots", "--date", "handelstag"]
+                               + AMOUNT_2)
+            self.assertEqual((rc, err), (0, ""))
+            self.assertEqual([d for _, d, *_ in dated_pivots(out)],
+                             [str(cells[b]) for b in (0, 2, 4, 6)])
+
+    def test_a_date_column_that_holds_no_dates_is_said_and_left_out(self):
+        f = self.dated_file("date", [f"day {k}" for k in range(len(HIGHS))])
+        rc, out, err = run([f, "--pivots"] + AMOUNT_2)
+        self.assertEqual(rc, 0)
+        self.assertEqual(err, f"zigzag_host: warning: {f}:2: the date column "
+                              "holds 'day 0', not a date this program reads; "
+                              "bars are numbered instead\n")
+        self.assertEqual([b for b, *_ in pivots(out)], [0, 2, 4, 6])
+
+
 def affine(pairs):
     """Slope and offset through the two farthest pairs; checks every pair
     lies on that line to within the chart's rounding."""
@@ -515,7 +582,16 @@ def affine(pairs):
     return slope, offset, worst
 
 
-class Chart(Scratched):
+SVG = "{http://www.w3.org/2000/svg}"
+NS = {"s": "http://www.w3.org/2000/svg"}
+MARKER_SPACING = 12
+
+
+def polyline_points(line):
+    return [tuple(map(float, p.split(","))) for p in line.get("points").split()]
+
+
+class ChartChecks(Scratched):
     def chart(self, csv_path, args=()):
         svg = os.path.join(self.scratch.path, "chart.svg")
         rc, out, err = run([csv_path, "--svg", svg] + list(args))
@@ -523,69 +599,119 @@ class Chart(Scratched):
         rc, pivot_out, _ = run([csv_path, "--pivots"] + list(args))
         self.assertEqual(rc, 0)
         root = ET.parse(svg).getroot()
-        return root, zigzag_column(out), pivots(pivot_out), out
+        found = (pivots(pivot_out) if pivot_out.startswith("bar,price")
+                 else [(b, p, k, s) for b, _, p, k, s in dated_pivots(pivot_out)])
+        return root, zigzag_column(out), found, out
 
     def check(self, root, column, found, lows, highs):
-        ns = {"s": "http://www.w3.org/2000/svg"}
-        lines = {p.get("class"): p for p in root.iterfind(".//s:polyline", ns)}
+        lines = {p.get("class"): p for p in root.iterfind(".//s:polyline", NS)}
         running = lines["zigzag running"]
         self.assertIsNotNone(running.get("stroke-dasharray"))
+        drawn = polyline_points(running)
         if "zigzag confirmed" in lines:
             self.assertIsNone(lines["zigzag confirmed"].get("stroke-dasharray"))
-
-        def points(line):
-            return [tuple(map(float, p.split(",")))
-                    for p in line.get("points").split()]
-        drawn = points(running)
-        if "zigzag confirmed" in lines:
-            confirmed = points(lines["zigzag confirmed"])
+            confirmed = polyline_points(lines["zigzag confirmed"])
             self.assertEqual(confirmed[-1], drawn[0])
             drawn = confirmed + drawn[1:]
 
-        # One point per written bar, in bar order, placed by bar and value.
-        bars, values = written_bars(column)
-        self.assertEqual(len(drawn), len(bars))
-        bx, bx0, worst = affine([(b, x) for b, (x, _) in zip(bars, drawn)])
-        self.assertGreater(bx, 0)
-        self.assertLess(worst, 0.011)
-        vy, vy0, worst = affine([(v, y) for v, (_, y) in zip(values, drawn)])
-        self.assertLess(vy, 0)
-        self.assertLess(worst, 0.011)
-
-        # Every pivot marked where the line has it, the running end apart.
-        marks = root.findall(".//s:g[@class='pivots']/s:circle", ns)
-        self.assertEqual(len(marks), len(found))
-        for mark, (bar, price, _, state) in zip(marks, found):
-            self.assertEqual(mark.get("class"), state)
-            self.assertAlmostEqual(float(mark.get("cx")), bx0 + bx * bar,
-                                   delta=0.011)
-            self.assertAlmostEqual(float(mark.get("cy")), vy0 + vy * price,
-                                   delta=0.011)
-
         # Bar segments: at most one per two pixels, and no extreme lost.
-        d = root.find(".//s:path[@class='bars']", ns).get("d")
+        # Their ends give where prices go.
+        d = root.find(".//s:path[@class='bars']", NS).get("d")
         segments = [tuple(map(float, s.replace("V", " ").split()))
                     for s in d.split("M")[1:]]
         self.assertLessEqual(len(segments), float(root.get("width")) / 2)
-        self.assertAlmostEqual(min(top for _, top, _ in segments),
-                               vy0 + vy * max(highs), delta=0.011)
-        self.assertAlmostEqual(max(bottom for _, _, bottom in segments),
-                               vy0 + vy * min(lows), delta=0.011)
-        texts = [t.text for t in root.iter("{http://www.w3.org/2000/svg}text")]
+        top = min(t for _, t, _ in segments)
+        bottom = max(b for _, _, b in segments)
+        vy = (bottom - top) / (min(lows) - max(highs))
+        vy0 = top - vy * max(highs)
+        self.assertLess(vy, 0)
+
+        frame = [r for r in root.iterfind("s:rect", NS)
+                 if r.get("fill") == "none"][0]
+        left, width = float(frame.get("x")), float(frame.get("width"))
+        bars, values = written_bars(column)
+        n = len(column)
+        bx, bx0 = width / n, left + 0.5 * width / n
+        if n <= width:
+            # One point per written bar, in bar order, placed by bar and value.
+            self.assertEqual(len(drawn), len(bars))
+            for b, v, (px, py) in zip(bars, values, drawn):
+                self.assertAlmostEqual(px, bx0 + bx * b, delta=0.006)
+                self.assertAlmostEqual(py, vy0 + vy * v, delta=0.011)
+        else:
+            # Per pixel column the line reaches the lowest and highest value
+            # its bars have, and nothing beyond them.
+            columns = {}
+            for b, v in zip(bars, values):
+                c = math.floor((b + 0.5) * width / n)
+                lo, hi = columns.get(c, (v, v))
+                columns[c] = (min(lo, v), max(hi, v))
+            reached = {}
+            for px, py in drawn:
+                c = round(px - left - 0.5)
+                self.assertAlmostEqual(px, left + c + 0.5, delta=0.006)
+                lo, hi = reached.get(c, (py, py))
+                reached[c] = (min(lo, py), max(hi, py))
+            self.assertEqual(sorted(reached), sorted(columns))
+            for c, (lo, hi) in columns.items():
+                self.assertAlmostEqual(reached[c][1], vy0 + vy * lo, delta=0.011)
+                self.assertAlmostEqual(reached[c][0], vy0 + vy * hi, delta=0.011)
+            self.assertLessEqual(len(drawn), 4 * width + 2)
+
+        # A marker on each pivot that stands apart from the pivots on either
+        # side, none on the start, always one on the running end.
+        marks = root.findall(".//s:g[@class='pivots']/s:circle", NS)
+        at = [(bx0 + bx * b, vy0 + vy * p) for b, p, _, _ in found]
+        pending = iter(marks)
+        mark = next(pending, None)
+        for k in range(1, len(found)):
+            if found[k][3] == "running":
+                nearest = math.inf
+            else:
+                nearest = min(math.dist(at[k], at[k - 1]),
+                              math.dist(at[k], at[k + 1]))
+            here = mark is not None and math.dist(
+                (float(mark.get("cx")), float(mark.get("cy"))), at[k]) < 0.015
+            # The pixel positions read back are rounded: a pivot right at
+            # the spacing may go either way.
+            if abs(nearest - MARKER_SPACING) >= 0.05:
+                self.assertEqual(here, nearest >= MARKER_SPACING, (k, nearest))
+            if here:
+                self.assertEqual(mark.get("class"), found[k][3])
+                mark = next(pending, None)
+        self.assertIsNone(mark)
+        texts = [t.text for t in root.iter(SVG + "text")]
         self.assertIn("price", texts)
-        self.assertIn("bar", texts)
-        return segments
+        return segments, marks
 
-    def test_bundled_sample(self):
+
+class Chart(ChartChecks):
+    def test_bundled_sample_has_dates_below(self):
         sample = os.path.join(os.path.dirname(HOST), "sample.csv")
-        root, column, found, out = self.chart(sample)
+        root, column, found, out = self.chart(sample, SAMPLE_AMOUNT)
         rows = [line.split(",") for line in out.splitlines()[1:]]
-        segments = self.check(root, column, found,
-                              [float(r[3]) for r in rows],
-                              [float(r[2]) for r in rows])
+        segments, marks = self.check(root, column, found,
+                                     [float(r[3]) for r in rows],
+                                     [float(r[2]) for r in rows])
         self.assertEqual(len(segments), len(rows))
+        self.assertEqual(len(marks), len(found) - 1)
+        # A tick on the first bar of a month, labelled with that month.
+        texts = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn("date", texts)
+        axis = root.find(".//s:g[@class='date-axis']", NS)
+        labels = [t.text for t in axis.iterfind("s:text", NS)]
+        xs = [float(t.get("x")) for t in axis.iterfind("s:text", NS)]
+        self.assertTrue(4 <= len(labels) <= 12, labels)
+        step = xs[1] - xs[0]
+        n = len(rows)
+        for x, label in zip(xs, labels):
+            bar = round((x - 80) * n / 1096 - 0.5)
+            self.assertEqual(rows[bar][0][:7], label)
+            self.assertNotEqual(rows[bar - 1][0][:7], label)
+        self.assertEqual(labels, sorted(labels))
+        self.assertGreater(step, 0)
 
-    def test_thousands_of_bars_are_downsampled_but_every_pivot_marked(self):
+    def test_thousands_of_bars_are_downsampled_and_markers_thinned(self):
         rng = random.Random(7)
         price, highs, lows = 50.0, [], []
         for _ in range(4000):
@@ -595,15 +721,53 @@ class Chart(Scratched):
             lows.append(round(price - spread, 2))
         f = self.scratch.file("long.csv", "high,low\n" + "".join(
             f"{h},{l}\n" for h, l in zip(highs, lows)))
-        root, column, found, _ = self.chart(f, ["--ticks", "150"])
+        root, column, found, _ = self.chart(f, ["--ticks", "150",
+                                                "--tick-value", "0.01"])
         self.assertGreater(len(found), 100)
-        segments = self.check(root, column, found, lows, highs)
+        segments, marks = self.check(root, column, found, lows, highs)
         self.assertLess(len(segments), 1000)
+        texts = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn("bar", texts)
 
     def test_single_leg_is_all_running(self):
         f = self.scratch.file("bars.csv", "high,low\n10,9\n9.5,6\n")
         root, column, found, _ = self.chart(f, AMOUNT_2)
         self.check(root, column, found, [9, 6], [10, 9.5])
+
+
+class LargeChart(ChartChecks):
+    def test_a_million_bars_stay_small_and_render(self):
+        renderer = shutil.which("rsvg-convert")
+        if renderer is None and not os.environ.get("CI"):
+            self.skipTest("rsvg-convert is missing (install: apt-get install "
+                          "librsvg2-bin)")
+        self.assertIsNotNone(renderer, "rsvg-convert is missing")
+        rng = random.Random(5)
+        n, price, rows = 1_000_000, 100.0, []
+        highs, lows = [], []
+        start = datetime.datetime(2020, 1, 1)
+        for k in range(n):
+            price = max(1.0, price + rng.gauss(0, 0.05))
+            h, l = round(price + 0.02, 2), round(price - 0.02, 2)
+            highs.append(h)
+            lows.append(l)
+            rows.append(f"{start + datetime.timedelta(minutes=k):%Y-%m-%d %H:%M}"
+                        f",{h:.2f},{l:.2f}\n")
+        f = self.scratch.file("big.csv", "time,high,low\n" + "".join(rows))
+        root, column, found, _ = self.chart(f, ["--ticks", "100",
+                                                "--tick-value", "0.01"])
+        svg = os.path.join(self.scratch.path, "chart.svg")
+        self.assertLess(os.path.getsize(svg), 2_000_000)
+        _, marks = self.check(root, column, found, lows, highs)
+        self.assertGreater(len(found), 1000)
+        self.assertLess(len(marks), len(found) // 2)
+        png = os.path.join(self.scratch.path, "chart.png")
+        p = subprocess.run([renderer, svg, "-o", png], capture_output=True)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(png, "rb") as image:
+            head = image.read(24)
+        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", head[16:24]), (1200, 600))
 
 
 if __name__ == "__main__":
