@@ -338,9 +338,10 @@ int run(int argc, char **argv) {
 
     Writer out;
     if (o.pivots) {
+        // As fine as the file's dates go, so that pivots of intraday bars
+        // that happen to fall on midnight still show their time.
         DatePrecision precision = DatePrecision::Day;
-        for (const Pivot &p : pivots)
-            if (dated) precision = std::max(precision, precisionOf(bars.dates[p.bar]));
+        for (int64_t date : bars.dates) precision = std::max(precision, precisionOf(date));
         out.add(dated ? "bar,date,price,kind,state\n" : "bar,price,kind,state\n");
         for (const Pivot &p : pivots) {
             out.add(std::to_string(p.bar) + ",");

@@ -552,6 +552,15 @@ class Dates(Scratched):
             self.assertEqual([d for _, d, *_ in dated_pivots(out)],
                              [times[b].strftime("%Y-%m-%d %H:%M")
                               for b in (0, 2, 4, 6)])
+        with self.subTest("intraday pivots on midnight keep their time"):
+            stamps = [datetime.datetime(2024, 3, 1 + k // 2, 12 * (k % 2))
+                      for k in range(len(HIGHS))]
+            f = self.dated_file("datetime", [f"{t:%Y-%m-%d %H:%M}"
+                                             for t in stamps])
+            rc, out, err = run([f, "--pivots"] + AMOUNT_2)
+            self.assertEqual((rc, err), (0, ""))
+            self.assertEqual([d for _, d, *_ in dated_pivots(out)],
+                             [f"{stamps[b]:%Y-%m-%d} 00:00" for b in (0, 2, 4, 6)])
         with self.subTest("a column chosen by name, equal dates allowed"):
             cells = [days[0]] * 3 + days[3:]
             f = self.dated_file("Handelstag", cells)
