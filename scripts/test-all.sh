@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite this machine can run. Suites that need a
 # cross toolchain or an emulator say so and are skipped when it is missing;
-# with CI set, a missing one is a failure. CMAKE_ARGS, if set, is added to
-# every configure step (for example to hide installed packages).
+# with CI set, a missing one is a failure. MORVALEN_CMAKE_ARGS, if set, is
+# added to every configure step (for example to hide installed packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-$(nproc)}"
 (( jobs > 8 )) && jobs=8
-read -r -a cmake_args <<<"${CMAKE_ARGS:-}"
+read -r -a cmake_args <<<"${MORVALEN_CMAKE_ARGS:-}"
 
 # Configure output goes to $2 when given (stderr too), else only warnings show.
 configure() {
