@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the 32-bit and 64-bit Windows DLLs and writes the release archives
 # dist/Morvalen-<version>-windows-x86.zip and dist/Morvalen-<version>-windows-x64.zip,
-# each holding Morvalen.dll, morvalen.h and README.txt.
+# each holding Morvalen.dll (without debug sections), morvalen.h, Morvalen.def,
+# the MinGW import library libMorvalen.dll.a and README.txt, and
+# dist/SHA256SUMS over both. The same commit gives the same bytes: every time
+# stamp is SOURCE_DATE_EPOCH, by default the last commit's date.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,11 +12,18 @@ part() { sed -n "s/^#define MORVALEN_VERSION_$1 \([0-9]*\)$/\1/p" include/morval
 version="$(part MAJOR).$(part MINOR).$(part PATCH)"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
     { echo "no version in include/morvalen.h" >&2; exit 1; }
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || echo 0)"
+fi
+export SOURCE_DATE_EPOCH
 mkdir -p dist
 
+archives=()
 for arch in x86 x64; do
     preset="windows-$arch"
+    triple=$([[ $arch == x86 ]] && echo i686-w64-mingw32 || echo x86_64-w64-mingw32)
     bits=$([[ $arch == x86 ]] && echo 32-bit || echo 64-bit)
+    # Configured again, so that the DLL takes this run's time stamp.
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target Morvalen
 
@@ -21,10 +31,14 @@ for arch in x86 x64; do
     stage="build-$preset/package/$name"
     rm -rf "$stage"
     mkdir -p "$stage"
-    cp "build-$preset/Morvalen.dll" include/morvalen.h "$stage/"
+    "$triple-strip" --strip-debug -o "$stage/Morvalen.dll" "build-$preset/Morvalen.dll"
+    cp "build-$preset/libMorvalen.dll.a" include/morvalen.h packaging/Morvalen.def "$stage/"
     sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$bits/g" \
         packaging/windows-README.txt | sed 's/$/\r/' >"$stage/README.txt"
     rm -f "dist/$name.zip"
-    (cd "$stage/.." && python3 -m zipfile -c "$OLDPWD/dist/$name.zip" "$name")
+    python3 packaging/make-zip.py "dist/$name.zip" "$SOURCE_DATE_EPOCH" "$stage"
+    archives+=("$name.zip")
     echo "wrote dist/$name.zip"
 done
+(cd dist && sha256sum "${archives[@]}" >SHA256SUMS)
+echo "wrote dist/SHA256SUMS"

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite this machine can run. Suites that need a
 # cross toolchain or an emulator say so and are skipped when it is missing;
-# with CI set, a missing one is a failure.
+# with CI set, a missing one is a failure. MORVALEN_CMAKE_ARGS, if set, is
+# added to every configure step (for example to hide installed packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-$(nproc)}"
 (( jobs > 8 )) && jobs=8
+read -r -a cmake_args <<<"${MORVALEN_CMAKE_ARGS:-}"
+
+# Configure output goes to $2 when given (stderr too), else only warnings show.
+configure() {
+    if [[ -n "${2:-}" ]]; then
+        cmake --preset "$1" "${cmake_args[@]}" >"$2" 2>&1
+    else
+        cmake --preset "$1" "${cmake_args[@]}" >/dev/null
+    fi
+}
 
 run_preset() {
     echo "=== $1"
-    cmake --preset "$1" >/dev/null
+    configure "$1"
     cmake --build --preset "$1" -j "$jobs"
     ctest --preset "$1" -j "$jobs"
 }
-
-run_preset default
-run_preset sanitize
-run_preset native-o3
 
 # A suite whose toolchain is missing is skipped with a hint, or fails in CI.
 unavailable() {
@@ -28,6 +35,22 @@ unavailable() {
     echo "=== $1: skipped, $2 is missing (install: $3)"
 }
 
+test_names() { ctest --preset "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort; }
+
+run_preset default
+
+# What a fresh machine builds: GoogleTest from its sources, no Google
+# Benchmark. It must run every test the default build runs.
+run_preset fresh
+if ! diff <(test_names default) <(test_names fresh); then
+    echo "=== fresh: FAILED, it does not run the same tests as default" >&2
+    exit 1
+fi
+echo "=== fresh: the same $(test_names fresh | wc -l) tests as default"
+
+run_preset multi-config
+run_preset sanitize
+run_preset native-o3
 run_preset tsan
 
 # Bounded fuzz run against the model; FUZZ_SECONDS sets its length. The
@@ -37,7 +60,7 @@ fuzz_probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigne
 if command -v clang++ >/dev/null &&
    echo "$fuzz_probe" | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
     echo "=== fuzz"
-    cmake --preset fuzz >/dev/null
+    configure fuzz
     cmake --build --preset fuzz -j "$jobs"
     mkdir -p build-fuzz/corpus
     if ! build-fuzz/zigzag_fuzzer fuzz/corpus/* >build-fuzz/replay.log 2>&1 ||
@@ -76,6 +99,14 @@ else
 fi
 
 # The benchmarks are not a test and do not run here, but they must build.
-echo "=== bench (build only)"
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$jobs"
+mkdir -p build-bench
+if configure bench build-bench/configure.log; then
+    echo "=== bench (build only)"
+    cmake --build --preset bench -j "$jobs"
+elif grep -q 'benchmark' build-bench/configure.log && [[ -z "${CI:-}" ]]; then
+    echo "=== bench: skipped, Google Benchmark is missing (install: apt-get install libbenchmark-dev)"
+else
+    cat build-bench/configure.log >&2
+    echo "=== bench: FAILED to configure" >&2
+    exit 1
+fi

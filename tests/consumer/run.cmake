@@ -31,10 +31,15 @@ function(check_program exe)
   message(STATUS "${exe}: ${out}")
 endfunction()
 
+# The program lands in the build directory itself, also with a generator
+# that would put it in a directory per configuration.
+string(TOUPPER "${CONFIG}" config_upper)
+
 function(configure_and_build source binary)
   file(REMOVE_RECURSE ${binary})
   run(${CMAKE_COMMAND} -S ${source} -B ${binary} -G ${GENERATOR}
-      -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_BUILD_TYPE=${CONFIG} ${ARGN})
+      -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_BUILD_TYPE=${CONFIG}
+      -DCMAKE_RUNTIME_OUTPUT_DIRECTORY_${config_upper}=${binary} ${ARGN})
   run(${CMAKE_COMMAND} --build ${binary} --config ${CONFIG})
 endfunction()
 
