@@ -66,6 +66,8 @@ public:
         next_ = endBar_ + 1;
     }
 
+    float *out() const { return zigzag_; }
+
 private:
     std::int32_t startBar_ = 0, next_ = 0, endBar_ = -1;
     double startValue_ = 0, slope_ = 0;
@@ -156,6 +158,23 @@ MORVALEN_HOT std::int32_t walkBarsOn(SwingState &s, const float *highs,
         walkBars(copy, highs, lows, reversalAmount, begin, end, zigzag);
     s = copy;
     return next;
+}
+
+}  // namespace
+}  // namespace morvalen
+
+#include "dense_impl.h"
+
+namespace morvalen {
+namespace {
+
+// Legs shorter than this send the tracker to the dense path.
+constexpr std::int32_t kShortLeg = 16;
+
+// What the dense path needs of the state it starts from.
+bool denseReady(const SwingState &s) {
+    const double extreme = s.direction > 0 ? s.swingHigh : s.swingLow;
+    return hasLeg(s) && extreme == extreme;
 }
 
 #if MORVALEN_SSE2
@@ -683,13 +702,23 @@ void trackSwingsImpl(const float *highs, const float *lows,
 
     Legs legs(zigzag);
     std::int32_t i = 1;
+    // The dense path's integer thresholds need a finite amount.
+    const bool denseAllowed = reversalAmount - reversalAmount == 0;
+    bool tryDense = denseAllowed;
 #if MORVALEN_SSE2
     const float amountBelow = floatAtMost(reversalAmount);
     // The direction changes at every reversal; following it by where the
     // code is, rather than by testing it, keeps the turns off the branch
-    // predictor.
+    // predictor. A short leg sends the scan to the dense path.
     while (barCount - i >= kBlock) {
-        while (s.direction > 0 && barCount - i >= kBlock) {
+        if (tryDense) {
+            tryDense = false;
+            if (barCount - i >= kChunk && denseReady(s)) {
+                i = denseScan(s, highs, lows, reversalAmount, i, barCount, legs);
+                continue;
+            }
+        }
+        while (s.direction > 0 && !tryDense && barCount - i >= kBlock) {
             // No high is at or above NaN and no low below NaN minus anything.
             if (s.swingHigh != s.swingHigh) {
                 i = barCount;
@@ -702,8 +731,9 @@ void trackSwingsImpl(const float *highs, const float *lows,
             // An infinite extreme in the way: one step the literal way.
             if (i == from)
                 i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
+            tryDense = denseAllowed && s.direction < 0 && i - from < kShortLeg;
         }
-        while (s.direction < 0 && barCount - i >= kBlock) {
+        while (s.direction < 0 && !tryDense && barCount - i >= kBlock) {
             const std::int32_t from = i;
             if (s.swingLow < kInf)
                 i = scanFalling(s, highs, lows, reversalAmount, amountBelow, i,
@@ -711,7 +741,20 @@ void trackSwingsImpl(const float *highs, const float *lows,
             // A NaN or an infinite extreme in the way, likewise.
             if (i == from)
                 i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
+            tryDense = denseAllowed && s.direction > 0 && i - from < kShortLeg;
         }
+    }
+#else
+    while (barCount - i >= kChunk) {
+        if (tryDense && denseReady(s)) {
+            tryDense = false;
+            const std::int32_t from = i;
+            i = denseScan(s, highs, lows, reversalAmount, i, barCount, legs);
+            if (i != from) continue;
+        }
+        const std::int32_t from = i;
+        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, legs);
+        tryDense = denseAllowed && i - from < kShortLeg;
     }
 #endif
     while (i < barCount)
