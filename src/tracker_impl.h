@@ -169,7 +169,7 @@ namespace morvalen {
 namespace {
 
 // Legs shorter than this send the tracker to the dense path.
-constexpr std::int32_t kShortLeg = 16;
+constexpr std::int32_t kShortLeg = 8;
 
 // What the dense path needs of the state it starts from.
 bool denseReady(const SwingState &s) {
