@@ -405,6 +405,13 @@ bool chunkArcs(const float *highs, const float *lows, double amount,
 MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
                                       std::int32_t j, unsigned &event) {
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// A conditional move from memory holds the chain up on the CPUs measured;
+// 32-bit x86 has too few registers to avoid it.
+#if defined(__i386__)
+#define MORVALEN_MOVE_FROM "rm"
+#else
+#define MORVALEN_MOVE_FROM "r"
+#endif
     std::uint32_t up = z, down = z;
     unsigned moved = 0;
     // The carry of each comparison is its answer; both add into `moved`.
@@ -418,9 +425,10 @@ MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
             "adc $0, %[moved]"
             : [z] "+r"(z), [up] "+r"(up), [down] "+r"(down), [moved] "+r"(moved)
             : [upFrom] "rm"(c.upFrom[j]), [upSpan] "rm"(c.upSpan[j]),
-              [upTo] "r"(c.upTo[j]), [downFrom] "rm"(c.downFrom[j]),
-              [downSpan] "rm"(c.downSpan[j]), [downTo] "r"(c.downTo[j])
+              [upTo] MORVALEN_MOVE_FROM(c.upTo[j]), [downFrom] "rm"(c.downFrom[j]),
+              [downSpan] "rm"(c.downSpan[j]), [downTo] MORVALEN_MOVE_FROM(c.downTo[j])
             : "cc");
+#undef MORVALEN_MOVE_FROM
     event = moved;
     return z;
 #else
