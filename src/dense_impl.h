@@ -481,10 +481,12 @@ MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
 constexpr std::int32_t kPivots = 256;
 
 struct PivotBuffer {
-    std::int32_t bar[kPivots];
     double value[kPivots];
     std::int32_t count = 0;
     unsigned firstIsHigh = 0;
+    // Last, so that a write past the end leaves the object, where the
+    // sanitizers see it.
+    std::int32_t bar[kPivots];
 };
 
 // The bars of one chunk on the circle; returns the new z. A reversal
