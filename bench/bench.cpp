@@ -1,5 +1,6 @@
-// Per-bar cost of the shipped library against a plain streaming pass over the
-// same arrays, measured in one process. Absolute times drift from run to run
+// Per-bar cost of the shipped library against two yardsticks over the same
+// arrays, measured in one process: a plain streaming pass, and the plain
+// one-pass loop of the rules. Absolute times drift from run to run
 // on shared machines; the ratio to the pass of the same run is the figure.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "cases.h"
 #include "host_loader.h"
 #include "model.h"
+#include "plain.h"
 #include "series.h"
 #include "stream.h"
 
@@ -32,6 +34,13 @@ void callStream(const float *h, const float *l, double, std::int32_t n,
     runStreamPass(h, l, n, out);
 }
 
+void callPlain(const float *h, const float *l, double ticks, std::int32_t n,
+               float *out) {
+    // The entry point's product of the two factors.
+    runPlainLoop(h, l, model::reversalAmount(static_cast<float>(ticks), kTick),
+                 n, out);
+}
+
 void callModel(const float *h, const float *l, double ticks, std::int32_t n,
                float *out) {
     model::zigzag(h, l, model::reversalAmount(static_cast<float>(ticks), kTick),
@@ -43,6 +52,7 @@ struct Entry {
     std::int32_t bars;
     std::string baseline;  // the streaming pass of the same size
     std::string library;   // for the model: the library on the same input
+    std::string plain;     // the plain loop on the same input
 };
 
 std::vector<Entry> gEntries;
@@ -52,8 +62,9 @@ std::vector<Entry> gEntries;
 // learns them by heart and the call looks cheaper than any host would see.
 void add(const std::string &name, Kernel kernel, const Series *series,
          std::int32_t bars, double ticks, const std::string &baseline,
-         const std::string &library = "", std::int32_t windows = 1) {
-    gEntries.push_back({name, bars, baseline, library});
+         const std::string &library = "", std::int32_t windows = 1,
+         const std::string &plain = "") {
+    gEntries.push_back({name, bars, baseline, library, plain});
     benchmark::RegisterBenchmark(
         name.c_str(),
         [=](benchmark::State &state) {
@@ -116,15 +127,18 @@ private:
 
 void printSummary(const Collector &c) {
     std::printf("\nMedian per bar; ratios to the streaming pass of the same "
-                "size in this run\n");
-    std::printf("%-28s %10s %10s %10s %12s\n", "benchmark", "bars", "ns/bar",
-                "x stream", "x library");
+                "size and to the plain loop on the same input, in this run\n");
+    std::printf("%-28s %10s %10s %10s %10s %12s\n", "benchmark", "bars",
+                "ns/bar", "x stream", "x plain", "x library");
     for (const Entry &e : gEntries) {
         const double t = c.median(e.name);
         if (t == 0) continue;
         const double base = c.median(e.baseline);
         std::printf("%-28s %10d %10.3f", e.name.c_str(), e.bars, t);
         if (base > 0) std::printf(" %10.2f", t / base);
+        else std::printf(" %10s", "-");
+        const double plain = e.plain.empty() ? 0 : c.median(e.plain);
+        if (plain > 0) std::printf(" %10.2f", t / plain);
         else std::printf(" %10s", "-");
         const double lib = e.library.empty() ? 0 : c.median(e.library);
         if (lib > 0) std::printf(" %12.1f", t / lib);
@@ -162,30 +176,38 @@ int main(int argc, char **argv) {
     static const Series walk = randomWalk(kLarge, 1);
     static const Series up = rising(kMillion);
     static const Series swing = swings(kMillion, 2);
+    static const Series regime = regimes(kMillion, 3);
 
     auto stream = [](std::int32_t n) {
         return "stream/" + std::to_string(n);
     };
+    // The library and the plain loop on one input, side by side.
+    auto both = [&](const std::string &input, const Series *series,
+                    std::int32_t bars, double ticks, std::int32_t windows = 1) {
+        const std::string tail = input + "/" + std::to_string(bars);
+        add("plain/" + tail, callPlain, series, bars, ticks, stream(bars), "",
+            windows);
+        add("library/" + tail, callLibrary, series, bars, ticks, stream(bars),
+            "", windows, "plain/" + tail);
+    };
     add(stream(kLarge), callStream, &walk, kLarge, 0, stream(kLarge));
-    add("library/walk20/10000000", callLibrary, &walk, kLarge, 20,
-        stream(kLarge));
-    add("library/walk200/10000000", callLibrary, &walk, kLarge, 200,
-        stream(kLarge));
+    both("walk20", &walk, kLarge, 20);
+    both("walk200", &walk, kLarge, 200);
     add(stream(kMillion), callStream, &up, kMillion, 0, stream(kMillion));
-    add("library/rising/1000000", callLibrary, &up, kMillion, 20,
-        stream(kMillion));
-    add("library/swings/1000000", callLibrary, &swing, kMillion, 20,
-        stream(kMillion));
-    add("library/walk20/1000000", callLibrary, &walk, kMillion, 20,
-        stream(kMillion));
-    add("library/walk200/1000000", callLibrary, &walk, kMillion, 200,
-        stream(kMillion));
+    both("rising", &up, kMillion, 20);
+    both("swings", &swing, kMillion, 20);
+    // Series that turn every few bars.
+    both("walk2", &walk, kMillion, 2);
+    both("walk5", &walk, kMillion, 5);
+    both("regimes", &regime, kMillion, 10);
+    both("walk20", &walk, kMillion, 20);
+    both("walk200", &walk, kMillion, 200);
     add("model/walk20/1000000", callModel, &walk, kMillion, 20,
         stream(kMillion), "library/walk20/1000000");
     add("model/walk200/1000000", callModel, &walk, kMillion, 200,
         stream(kMillion), "library/walk200/1000000");
     add(stream(kTrend), callStream, &up, kTrend, 0, stream(kTrend));
-    add("library/rising/20000", callLibrary, &up, kTrend, 20, stream(kTrend));
+    both("rising", &up, kTrend, 20);
     add("model/rising/20000", callModel, &up, kTrend, 20, stream(kTrend),
         "library/rising/20000");
     // No pass of its own: it is there to be set against the calls of the
@@ -194,8 +216,8 @@ int main(int argc, char **argv) {
         kMillion / kTrend);
     add(stream(kChart), callStream, &walk, kChart, 0, stream(kChart), "",
         kMillion / kChart);
-    add("library/walk20/1000", callLibrary, &walk, kChart, 20, stream(kChart),
-        "", kMillion / kChart);
+    both("walk20", &walk, kChart, 20, kMillion / kChart);
+    both("walk5", &walk, kChart, 5, kMillion / kChart);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

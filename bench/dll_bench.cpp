@@ -1,10 +1,10 @@
 // The large inputs of the benchmark suite and its chart-sized call, timed
 // with a plain clock for builds without Google Benchmark (the Windows DLLs,
 // run under Wine). The module is loaded by name and called through the
-// looked-up pointer, as a host calls it, against the streaming pass compiled
-// with the library's flags. Rounds run every case in turn, so that drift on
-// a busy machine hits them alike; the medians per bar and their ratios to
-// the pass are printed.
+// looked-up pointer, as a host calls it, against the streaming pass and the
+// plain loop, both compiled with the library's flags. Rounds run every case
+// in turn, so that drift on a busy machine hits them alike; the medians per
+// bar and their ratios to both are printed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_loader.h"
+#include "plain.h"
 #include "series.h"
 #include "stream.h"
 
@@ -20,12 +21,16 @@ namespace {
 
 MorvalenFn gLibrary;
 
+enum class Kind { Stream, Plain, Library };
+
 struct Case {
-    const char *name;
+    std::string name;
+    Kind kind;
     const Series *series;
     std::int32_t bars;
-    double ticks;  // 0 for the streaming pass
-    const char *baseline;
+    double ticks;
+    std::string baseline;  // the streaming pass of the same size
+    std::string plain;     // the plain loop on the same input
     std::vector<double> nsPerBar;
     // Short calls go through this many stretches of the series in turn, so
     // that the branch predictor cannot learn one by heart.
@@ -36,8 +41,13 @@ void call(const Case &c, std::int32_t window, float *out) {
     const std::size_t at = static_cast<std::size_t>(window) * c.bars;
     const float *highs = c.series->highs.data() + at;
     const float *lows = c.series->lows.data() + at;
-    if (c.ticks == 0)
+    if (c.kind == Kind::Stream)
         runStreamPass(highs, lows, c.bars, out);
+    else if (c.kind == Kind::Plain)
+        runPlainLoop(highs, lows,
+                     static_cast<double>(kTick) *
+                         static_cast<double>(static_cast<float>(c.ticks)),
+                     c.bars, out);
     else
         gLibrary(highs, lows, nullptr, static_cast<float>(c.ticks), kTick,
                  c.bars, out);
@@ -74,18 +84,38 @@ int main(int argc, char **argv) {
     const std::int32_t kLarge = 10000000, kMillion = 1000000, kChart = 1000;
     const Series walk = randomWalk(kLarge, 1);
     const Series up = rising(kMillion);
-    std::vector<Case> cases = {
-        {"stream/10000000", &walk, kLarge, 0, "stream/10000000", {}},
-        {"library/walk20/10000000", &walk, kLarge, 20, "stream/10000000", {}},
-        {"library/walk200/10000000", &walk, kLarge, 200, "stream/10000000", {}},
-        {"stream/1000000", &up, kMillion, 0, "stream/1000000", {}},
-        {"library/rising/1000000", &up, kMillion, 20, "stream/1000000", {}},
-        // A chart's worth, against one long call over the same bars.
-        {"library/walk20/1000000", &walk, kMillion, 20, "stream/1000000", {}},
-        {"stream/1000", &walk, kChart, 0, "stream/1000", {}, kMillion / kChart},
-        {"library/walk20/1000", &walk, kChart, 20, "stream/1000", {},
-         kMillion / kChart},
+    const Series swing = swings(kMillion, 2);
+    const Series regime = regimes(kMillion, 3);
+    std::vector<Case> cases;
+    const auto stream = [&](const Series *series, std::int32_t bars,
+                            std::int32_t windows = 1) {
+        const std::string name = "stream/" + std::to_string(bars);
+        cases.push_back({name, Kind::Stream, series, bars, 0, name, "", {}, windows});
     };
+    // The library and the plain loop on one input, side by side.
+    const auto both = [&](const std::string &input, const Series *series,
+                          std::int32_t bars, double ticks, std::int32_t windows = 1) {
+        const std::string tail = input + "/" + std::to_string(bars);
+        const std::string base = "stream/" + std::to_string(bars);
+        cases.push_back({"plain/" + tail, Kind::Plain, series, bars, ticks, base,
+                         "", {}, windows});
+        cases.push_back({"library/" + tail, Kind::Library, series, bars, ticks,
+                         base, "plain/" + tail, {}, windows});
+    };
+    stream(&walk, kLarge);
+    both("walk20", &walk, kLarge, 20);
+    both("walk200", &walk, kLarge, 200);
+    stream(&up, kMillion);
+    both("rising", &up, kMillion, 20);
+    both("swings", &swing, kMillion, 20);
+    both("walk2", &walk, kMillion, 2);
+    both("walk5", &walk, kMillion, 5);
+    both("regimes", &regime, kMillion, 10);
+    // A chart's worth, against one long call over the same bars.
+    both("walk20", &walk, kMillion, 20);
+    stream(&walk, kChart, kMillion / kChart);
+    both("walk20", &walk, kChart, 20, kMillion / kChart);
+    both("walk5", &walk, kChart, 5, kMillion / kChart);
     for (int r = 0; r < rounds; ++r)
         for (Case &c : cases) {
             std::vector<float> out(static_cast<std::size_t>(c.bars));
@@ -93,9 +123,10 @@ int main(int argc, char **argv) {
         }
 
     std::printf("Median per bar over %d rounds; ratios to the streaming pass "
-                "of the same size\n",
+                "of the same size and to the plain loop on the same input\n",
                 rounds);
-    std::printf("%-28s %10s %10s %10s\n", "benchmark", "bars", "ns/bar", "x stream");
+    std::printf("%-28s %10s %10s %10s %10s\n", "benchmark", "bars", "ns/bar",
+                "x stream", "x plain");
     const auto medianOf = [&](const std::string &name) {
         for (const Case &c : cases)
             if (name == c.name) return median(c.nsPerBar);
@@ -103,8 +134,10 @@ int main(int argc, char **argv) {
     };
     for (const Case &c : cases) {
         const double t = median(c.nsPerBar);
-        std::printf("%-28s %10d %10.3f %10.2f\n", c.name, c.bars, t,
+        std::printf("%-28s %10d %10.3f %10.2f", c.name.c_str(), c.bars, t,
                     t / medianOf(c.baseline));
+        if (!c.plain.empty()) std::printf(" %10.2f", t / medianOf(c.plain));
+        std::printf("\n");
     }
     std::printf("\nOver the same bars, per bar: 1,000-bar calls / one "
                 "1,000,000-bar call: %.2f\n",

@@ -67,6 +67,31 @@ inline Series swings(std::int32_t n, std::uint64_t seed) {
     return s;
 }
 
+// A walk whose volatility switches between calm and wild stretches of 200
+// to 600 bars: calm bars move a tick at most and are one or two tall, wild
+// ones move up to eight and are up to twelve tall.
+inline Series regimes(std::int32_t n, std::uint64_t seed) {
+    cases::Rng rng(seed);
+    Series s(n);
+    std::int64_t level = 10000;
+    bool wild = false;
+    std::uint32_t left = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (left-- == 0) {
+            wild = !wild;
+            left = 200 + rng.below(401);
+        }
+        const std::uint32_t move = wild ? 8 : 1, tall = wild ? 12 : 2;
+        level += static_cast<std::int64_t>(rng.below(2 * move + 1)) - move;
+        if (level < 5000) level += 2 * (5000 - level);
+        if (level > 15000) level -= 2 * (level - 15000);
+        const std::int64_t low = level - rng.below(tall / 2 + 1);
+        s.lows[i] = tickPrice(low);
+        s.highs[i] = tickPrice(low + 1 + rng.below(tall));
+    }
+    return s;
+}
+
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();

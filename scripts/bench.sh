@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the library as shipped (Release, default flags) with the benchmark
 # suite and runs it. Repetitions are interleaved so that drift on a busy
-# machine hits the library and the streaming pass alike; the summary at the
-# end gives medians and ratios. Extra arguments go to the benchmark binary,
-# e.g. --benchmark_filter=walk20.
+# machine hits the library and its two yardsticks, the streaming pass and the
+# plain loop, alike; the summary at the end gives medians and ratios. Extra
+# arguments go to the benchmark binary, e.g. --benchmark_filter=walk20.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -27,6 +27,14 @@
 #define MORVALEN_HAVE_AVX_PATH 0
 #endif
 
+// The helpers of the vector paths run on every step; a call would cost more
+// than they do.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define MORVALEN_HOT __forceinline
+#else
+#define MORVALEN_HOT inline __attribute__((always_inline))
+#endif
+
 // Set only inside tracker_avx.cpp, which compiles the tracker for AVX.
 #ifndef MORVALEN_AVX
 #define MORVALEN_AVX 0

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model.h"
@@ -239,6 +240,33 @@ inline Call randomCall(std::uint64_t seed) {
     if (rng.chance(2)) c.barCount = -static_cast<std::int32_t>(rng.below(5));
     c.alias = static_cast<Alias>(rng.below(3));
     return c;
+}
+
+// A random call whose line turns every few bars: the reversal amount is no
+// more than the bars' own moves, the length long enough for many chunks.
+inline Call turningCall(std::uint64_t seed) {
+    Rng rng(seed ^ 0x5bd1e995u);
+    Call c = randomCall(seed);
+    const std::uint32_t length = 64 + rng.below(3000);
+    const float tick = c.factor1 > c.factor2 ? c.factor2 : c.factor1;
+    Call walked = walk(seed, static_cast<std::int32_t>(length), 1 + rng.below(6),
+                       static_cast<float>(rng.below(6)));
+    for (std::uint32_t i = 0; i < length; ++i) {
+        // The walk's shape on the call's tick grid, with the call's odd
+        // values now and then.
+        walked.highs[i] = walked.highs[i] / kTick * tick;
+        walked.lows[i] = walked.lows[i] / kTick * tick;
+        if (i < c.highs.size() && !std::isfinite(c.highs[i]) && rng.chance(30))
+            walked.highs[i] = c.highs[i];
+        if (i < c.lows.size() && !std::isfinite(c.lows[i]) && rng.chance(30))
+            walked.lows[i] = c.lows[i];
+    }
+    walked.factor2 = tick;
+    if (rng.chance(50)) std::swap(walked.factor1, walked.factor2);
+    walked.barCount = rng.chance(10) ? static_cast<std::int32_t>(rng.below(length + 1))
+                                     : static_cast<std::int32_t>(length);
+    walked.alias = c.alias;
+    return walked;
 }
 
 }  // namespace cases

@@ -19,6 +19,17 @@ TEST(Differential, RandomCallsMatchTheModel) {
     }
 }
 
+// Long calls that turn every few bars, on every tick grid of the random
+// calls and with their odd values: the dense path against the model.
+TEST(Differential, TurningCallsMatchTheModel) {
+    for (std::uint64_t seed = 1; seed <= 600; ++seed) {
+        cases::Call c = cases::turningCall(seed);
+        std::string diff = cases::firstMismatch(cases::runModel(c),
+                                                cases::run(c, library()));
+        ASSERT_EQ(diff, "") << "seed " << seed << "\n" << cases::describe(c);
+    }
+}
+
 // A strong trend is the model's quadratic worst case and the library's
 // reason for drawing each leg once; checked on a length the model can afford.
 TEST(Differential, LongTrendsMatchTheModel) {

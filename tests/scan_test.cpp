@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../src/simd.h"
@@ -445,6 +446,213 @@ TEST(Scan, TrendsStartingAnywhere) {
                 }
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The dense path: chunks of bars decided without branches, on the circle of
+// order keys or in the general integer form, pivots collected in a buffer
+// and their legs drawn in batches.
+
+// Legs of the given lengths on a tick grid, alternating from a rise: every
+// bar of a leg is a new extreme, five ticks on, two ticks tall, and the
+// first bar of the next leg reverses by more than `reversal` ticks.
+cases::Call legs(const std::vector<int> &lengths, std::int64_t start = 10000,
+                 float reversal = 3) {
+    cases::Call c;
+    std::int64_t level = start;
+    int direction = 1;
+    for (int length : lengths) {
+        for (int k = 0; k < length; ++k) {
+            level += 5 * direction;
+            c.highs.push_back(tickPrice(level + 1));
+            c.lows.push_back(tickPrice(level - 1));
+        }
+        direction = -direction;
+    }
+    c.factor1 = reversal;
+    c.factor2 = 0.01f;
+    c.barCount = static_cast<std::int32_t>(c.highs.size());
+    return c;
+}
+
+// Short legs of one to three bars, n of them.
+std::vector<int> shortLegs(cases::Rng &rng, int n) {
+    std::vector<int> v;
+    for (int k = 0; k < n; ++k) v.push_back(1 + static_cast<int>(rng.below(3)));
+    return v;
+}
+
+// Every leg length from 1 to 17 bars among short legs, so that the dense
+// path stays on: a group of eight runs past the end of any leg under eight
+// bars, and the next leg, or the plain loop at the end of a batch, must
+// leave the right bits; longer legs take the general drawing.
+TEST(Dense, LegsOfEveryLength) {
+    for (int length = 1; length <= 17; ++length) {
+        for (int shift = 0; shift < 4; ++shift) {
+            cases::Rng rng(static_cast<std::uint64_t>(length * 10 + shift));
+            std::vector<int> lengths = shortLegs(rng, 3 + shift);
+            for (int k = 0; k < 40; ++k) {
+                lengths.push_back(length);
+                for (int e : shortLegs(rng, 1 + static_cast<int>(rng.below(3))))
+                    lengths.push_back(e);
+            }
+            expectAllMatchAliased(legs(lengths), "length " + std::to_string(length) +
+                                                     ", shift " + std::to_string(shift));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A trend, then short legs, then a trend again, then short legs to the end:
+// the tracker goes from the block scan to the dense path and back with the
+// switch on every offset of a chunk and of a block, and the short stretch
+// ends on every offset too.
+TEST(Dense, SwitchesBetweenPathsAtEveryOffset) {
+    for (int lead = 1; lead <= 70; ++lead) {
+        for (int bursts : {6, 13, 20, 41}) {
+            cases::Rng rng(static_cast<std::uint64_t>(lead * 100 + bursts));
+            std::vector<int> lengths = {lead + 40};
+            for (int e : shortLegs(rng, bursts)) lengths.push_back(e);
+            lengths.push_back(90 + lead % 9);
+            for (int e : shortLegs(rng, bursts)) lengths.push_back(e);
+            expectAllMatchAliased(legs(lengths), "lead " + std::to_string(lead) +
+                                                     ", bursts " + std::to_string(bursts));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A line that turns on every bar fills the pivot buffer to its last slot;
+// bursts around one and two buffers' worth, ending on every bar near the
+// flush, then a long leg or the end of the series.
+TEST(Dense, ReversalBurstsAroundTheBufferCapacity) {
+    for (int burst : {200, 223, 224, 225, 226, 255, 256, 257, 258, 287, 288, 289,
+                      480, 481, 511, 512, 513, 514}) {
+        for (int tail : {0, 1, 60}) {
+            // Legs of two bars first, as many as it takes to put the buffer's
+            // count after a chunk on every value around the flush.
+            for (int lead = 0; lead < 33; lead += tail ? 8 : 1) {
+                std::vector<int> lengths = {3};
+                for (int k = 0; k < lead; ++k) lengths.push_back(2);
+                for (int k = 0; k < burst; ++k) lengths.push_back(1);
+                if (tail) lengths.push_back(tail);
+                expectAllMatchAliased(legs(lengths), "burst " + std::to_string(burst) +
+                                                         ", tail " + std::to_string(tail) +
+                                                         ", lead " + std::to_string(lead));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Bars that turn every bar or two with NaN, an infinity, a negative price
+// or a signed zero on every offset of two chunks, in the high or the low:
+// a chunk with a NaN goes to the rules bar by bar, one with a price below
+// zero to the general form, an infinite price stays on the circle.
+TEST(Dense, OddPricesOnEveryOffset) {
+    const float odd[] = {NAN, INFINITY, -INFINITY, -0.01f, 0.0f, -0.0f};
+    for (float v : odd) {
+        for (int at = 20; at < 90; ++at) {
+            for (int side = 0; side < 2; ++side) {
+                cases::Rng rng(static_cast<std::uint64_t>(at));
+                cases::Call c = legs(shortLegs(rng, 80));
+                (side ? c.highs : c.lows)[at] = v;
+                expectAllMatchAliased(c, "value " + cases::describeFloat(v) + " at " +
+                                             std::to_string(at) +
+                                             (side ? " in the highs" : " in the lows"));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Short legs around zero and below it, with signed zeros as ties; tiny,
+// huge, zero, negative and non-finite amounts; prices at the top of the
+// float range, where thresholds overflow.
+TEST(Dense, PricesAndAmountsAtTheEdges) {
+    struct Edge {
+        std::int64_t start;  // ticks of the first bar
+        float tick, reversal;
+    };
+    const Edge edges[] = {{3, 0.01f, 3},          {-200, 0.01f, 3},
+                          {0, 1e-45f, 3},         {40, 1e-40f, 3},
+                          {1000, 3e35f, 3},       {10000, 0.01f, 0},
+                          {10000, 0.01f, -3},     {10000, 0.01f, 1e-30f},
+                          {10000, 0.01f, 1e30f},  {10000, 0.01f, NAN},
+                          {10000, 0.01f, INFINITY}, {100, 0.25f, 12},
+                          // Prices the size of the amount, so that a bar's
+                          // threshold comes near zero and its estimate can
+                          // miss by more than a float step.
+                          {3, 0.01f, -3},         {1, 0.01f, -1},
+                          {2, 0.01f, 2},          {1, 1e-3f, 1}};
+    for (const Edge &e : edges) {
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+            cases::Rng rng(seed);
+            cases::Call c = legs(shortLegs(rng, 150), 0, e.reversal);
+            for (std::size_t i = 0; i < c.highs.size(); ++i) {
+                // The same shape on the edge's grid, every bar as tall as a
+                // step, so that highs and lows of neighbours tie.
+                const double h = c.highs[i] / 0.01f, l = c.lows[i] / 0.01f;
+                c.highs[i] = static_cast<float>((static_cast<double>(e.start) + h) * e.tick);
+                c.lows[i] = static_cast<float>((static_cast<double>(e.start) + l) * e.tick);
+                if (seed % 2 == 0 && rng.chance(20)) c.lows[i] = -0.0f * c.lows[i];
+            }
+            c.factor2 = e.tick;
+            expectAllMatchAliased(c, "start " + std::to_string(e.start) + ", tick " +
+                                         cases::describeFloat(e.tick) + ", reversal " +
+                                         cases::describeFloat(e.reversal) + ", seed " +
+                                         std::to_string(seed));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Prices a float step or two from the amount itself, with the amount of
+// either sign: a bar's threshold then comes to nearly zero, where the
+// rounded estimate of the swing high (low) that reverses on it can be off
+// by more than a step, and the chunk must go to the general form.
+TEST(Dense, BoundsNearZeroThresholds) {
+    for (float sign : {1.0f, -1.0f}) {
+        for (const auto &f : {std::pair<float, float>{3, 0.01f}, {1, 1.0f / 3}, {5, 1e-3f},
+                               {39, 0.029f}}) {
+            const float amount = static_cast<float>(model::reversalAmount(f.first, f.second));
+            std::vector<float> values = {0.0f,   1e-40f,     1e-30f,     1e-20f,
+                                         amount / 2, 2 * amount, 3 * amount};
+            float x = amount;
+            for (int k = 0; k < 3; ++k) x = std::nextafter(x, 0.0f);
+            for (int k = 0; k < 7; ++k, x = std::nextafter(x, INFINITY)) values.push_back(x);
+            const auto size = static_cast<std::uint32_t>(values.size());
+            for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+                cases::Rng rng(seed);
+                cases::Call c;
+                for (int i = 0; i < 300; ++i) {
+                    const float a = values[rng.below(size)], b = values[rng.below(size)];
+                    c.highs.push_back(a > b ? a : b);
+                    c.lows.push_back(a > b ? b : a);
+                }
+                c.factor1 = sign * f.first;
+                c.factor2 = f.second;
+                c.barCount = 300;
+                expectAllMatchAliased(c, "amount " + cases::describeFloat(sign * amount) +
+                                             ", seed " + std::to_string(seed));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Walks that turn every two to five bars, long enough for many batches, in
+// calls of any length: the path's bars against the model's, with their
+// ties at the thresholds on the tick grid.
+TEST(Dense, TurningWalks) {
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        cases::Rng rng(seed);
+        const std::int32_t n = 100 + static_cast<std::int32_t>(rng.below(3000));
+        cases::Call c = walk(seed, n, 1 + rng.below(4), 1 + rng.below(5));
+        c.alias = static_cast<cases::Alias>(seed % 3);
+        expectAllMatch(c, "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
     }
 }
 

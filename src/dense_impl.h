@@ -1,0 +1,336 @@
+// The path for series that turn every few bars, compiled into each build of
+// the tracker, with internal linkage.
+//
+// Where the line turns every two to five bars, every turn is a branch the
+// predictor cannot learn, and it costs more than the bar's whole work. Here
+// a bar's decision is made without a branch on the prices, over a chunk of
+// bars at a time, and the legs the chunk confirmed are drawn after it, in a
+// batch.
+//
+// The decision as integers. A float maps to an integer that orders the same
+// way (its magnitude, negated for negative values, so that both zeros map to
+// 0 and compare equal, as they do as floats). The two thresholds a bar could
+// set are its high minus the amount and its low plus it, each rounded to
+// double as the rules say. A float low is below a double threshold exactly
+// when it is below the threshold rounded up to a float, and a float high is
+// above one exactly when it is above the threshold rounded down to a float;
+// so each threshold becomes an integer too, computed from the bar's own
+// prices, off the chain from one bar to the next. NaN has no place in that
+// order: a chunk holding one is left to the rules bar by bar, and so is a
+// NaN or infinite amount.
+//
+// The general form: the state is two triggers. A bar whose high key is at or above `up`
+// raises the line: an extension while rising, a reversal while falling.
+// A bar whose low key is at or below `down` lowers it. While rising, `up` is
+// the swing high and `down` its threshold less one; while falling, `down` is
+// the swing low and `up` its threshold plus one. After a bar that raised the
+// line, the state is rising with that bar's high and threshold, whatever it
+// was before; likewise for a bar that lowered it. When a bar does both, the
+// running direction wins: extension wins over reversal.
+//
+// The short form, for chunks whose prices are not negative (most series):
+// the whole state is one number z on a circle of 2^32. Rising, z is the
+// swing high's key; falling, it is kFalling plus the swing low's key
+// mirrored (kInfKey - key), so that a lower low is a larger z. For each bar
+// the circle splits into four arcs: from the bar's up arc z moves to the
+// bar's high (an extension while rising, a reversal while falling), from
+// its down arc to the bar's low mirrored, and on the two arcs between z
+// stays. The arcs come from the bar's own prices: a rising state reverses
+// on bar i exactly when its swing high is at least the least high q from
+// which the rules' threshold lies above the bar's low, and a falling one
+// exactly when its swing low is at most the greatest low p whose threshold
+// lies below the bar's high; both are found from the rounded sum and
+// checked on the two floats around it, in the rules' own double
+// arithmetic. A chunk where a check does not settle it takes the general
+// form. So the chain from one bar to the next is two subtractions, two
+// comparisons and two conditional moves.
+#ifndef MORVALEN_DENSE_IMPL_H
+#define MORVALEN_DENSE_IMPL_H
+
+#include <cstdint>
+
+#include "dense_keys_impl.h"
+#include "leg_impl.h"
+#include "rules_impl.h"
+#include "simd.h"
+#include "tracker.h"
+
+#if MORVALEN_AVX
+#include <immintrin.h>
+#endif
+
+namespace morvalen {
+namespace {
+
+// The path keeps going while the chunks confirm at least this many pivots;
+// fewer, and the legs are long enough for the block scan to win.
+constexpr std::int32_t kDenseAtLeast = 2;
+
+// The per-bar decision must not become a branch: a turn every few bars is a
+// coin toss to the predictor. Compilers turn comparisons and conditionals
+// into jumps when they guess them predictable, so on x86 with GCC or clang
+// the comparisons come out as 0 or 1 through setcc and the choices through
+// cmov.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+MORVALEN_HOT unsigned atLeast(std::int32_t a, std::int32_t b) {
+    unsigned r = 0;
+    __asm__("cmpl %2, %1\n\tsetge %b0" : "+q"(r) : "r"(a), "r"(b) : "cc");
+    return r;
+}
+
+// x ? a : b, for x of 0 or 1.
+MORVALEN_HOT std::int32_t pick(unsigned x, std::int32_t a, std::int32_t b) {
+    __asm__("test %1, %1\n\tcmovne %2, %0" : "+r"(b) : "r"(x), "r"(a) : "cc");
+    return b;
+}
+#else
+MORVALEN_HOT unsigned atLeast(std::int32_t a, std::int32_t b) { return a >= b; }
+MORVALEN_HOT std::int32_t pick(unsigned x, std::int32_t a, std::int32_t b) {
+    return x ? a : b;
+}
+#endif
+
+// One bar on the circle: the new z, and in `event` 1 when the bar moved the
+// far end (to itself), else 0.
+MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
+                                      std::int32_t j, unsigned &event) {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// A conditional move from memory holds the chain up on the CPUs measured;
+// 32-bit x86 has too few registers to avoid it.
+#if defined(__i386__)
+#define MORVALEN_MOVE_FROM "rm"
+#else
+#define MORVALEN_MOVE_FROM "r"
+#endif
+    std::uint32_t up = z, down = z;
+    unsigned moved = 0;
+    // The carry of each comparison is its answer; both add into `moved`.
+    __asm__("sub %[upFrom], %[up]\n\t"
+            "sub %[downFrom], %[down]\n\t"
+            "cmp %[downSpan], %[down]\n\t"
+            "cmovb %[downTo], %[z]\n\t"
+            "adc $0, %[moved]\n\t"
+            "cmp %[upSpan], %[up]\n\t"
+            "cmovb %[upTo], %[z]\n\t"
+            "adc $0, %[moved]"
+            : [z] "+r"(z), [up] "+r"(up), [down] "+r"(down), [moved] "+r"(moved)
+            : [upFrom] "rm"(c.upFrom[j]), [upSpan] "rm"(c.upSpan[j]),
+              [upTo] MORVALEN_MOVE_FROM(c.upTo[j]), [downFrom] "rm"(c.downFrom[j]),
+              [downSpan] "rm"(c.downSpan[j]), [downTo] MORVALEN_MOVE_FROM(c.downTo[j])
+            : "cc");
+#undef MORVALEN_MOVE_FROM
+    event = moved;
+    return z;
+#else
+    const bool up = z - c.upFrom[j] < c.upSpan[j];
+    const bool down = z - c.downFrom[j] < c.downSpan[j];
+    event = up || down;
+    return up ? c.upTo[j] : down ? c.downTo[j] : z;
+#endif
+}
+
+// A leg of the batch. Bars after its end up to `limit` are drawn again by
+// the legs after it, so a short leg may be drawn as one whole group that
+// runs past its end: the leg that follows writes its own bits over the
+// overrun. Nothing beyond `limit`, the last pivot of the batch, is touched.
+MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
+                               std::int32_t endBar, double endValue,
+                               std::int32_t limit, float *zigzag) {
+    const double slope = legSlope(startBar, startValue, endBar, endValue);
+#if MORVALEN_SSE2
+    if (endBar - startBar < 8 && startBar + 7 <= limit) {
+#if MORVALEN_AVX
+        const __m256d start = _mm256_set1_pd(startValue);
+        const __m256d step = _mm256_set1_pd(slope);
+        const __m256d lo = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+        const __m256d hi = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+        _mm_storeu_ps(zigzag + startBar,
+                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(lo, step))));
+        _mm_storeu_ps(zigzag + startBar + 4,
+                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(hi, step))));
+#else
+        const __m128d start = _mm_set1_pd(startValue);
+        const __m128d step = _mm_set1_pd(slope);
+        const auto at = [&](double a, double b) {
+            return _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(_mm_set_pd(b, a), step)));
+        };
+        _mm_storeu_ps(zigzag + startBar, _mm_movelh_ps(at(0, 1), at(2, 3)));
+        _mm_storeu_ps(zigzag + startBar + 4, _mm_movelh_ps(at(4, 5), at(6, 7)));
+#endif
+        return;
+    }
+#else
+    (void)limit;
+#endif
+    drawLegPart(startBar, startValue, slope, startBar, endBar, zigzag);
+}
+
+// Pivots confirmed and not yet drawn, from the first to the last bar the
+// path has decided; a few KB on the stack. The legs are drawn when fewer
+// than a chunk's worth of slots are left, or when the path ends.
+constexpr std::int32_t kPivots = 256;
+
+struct PivotBuffer {
+    double value[kPivots];
+    std::int32_t count = 0;
+    unsigned firstIsHigh = 0;
+    // Last, so that a write past the end leaves the object, where the
+    // sanitizers see it.
+    std::int32_t bar[kPivots];
+};
+
+// The bars of one chunk on the circle; returns the new z. A reversal
+// confirms the far end as a pivot: the slot is written on every bar and
+// kept only then. With `ahead`, the arcs of the next chunk are worked out
+// along the way: the chain of decisions leaves most of the machine idle.
+MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
+                                       std::uint32_t z, std::int32_t &far,
+                                       PivotBuffer &b, const float *highs,
+                                       const float *lows, double amount,
+                                       ChunkArcs *ahead, bool &aheadOk) {
+    std::int32_t count = b.count, farBar = far;
+    bool ok = true;
+    for (std::int32_t j = 0; j < kChunk; j += 4) {
+        if (ahead) ok &= arcsOfFour(highs, lows, amount, at + kChunk + j, *ahead, j);
+        for (std::int32_t n = j; n < j + 4; ++n) {
+            // Where each bar's decision is made, on the circle.
+            unsigned event;
+            const std::uint32_t next = circleStep(z, arcs, n, event);
+            b.bar[count] = farBar;
+            count += static_cast<std::int32_t>((next ^ z) >> 31);
+            farBar = pick(event, at + n, farBar);
+            z = next;
+        }
+    }
+    b.count = count;
+    far = farBar;
+    aheadOk = ok;
+    return z;
+}
+
+// The same in the general form; `rising` is 0 or 1, and so are all flags.
+MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned rising,
+                                float extreme, double amount, std::int32_t &far,
+                                PivotBuffer &b) {
+    std::int32_t up, down;
+    if (rising) {
+        up = orderKey(extreme);
+        down = keyBelowCeiling(static_cast<double>(extreme) - amount);
+    } else {
+        down = orderKey(extreme);
+        up = keyAboveFloor(static_cast<double>(extreme) + amount);
+    }
+    std::int32_t count = b.count, farBar = far;
+    for (std::int32_t j = 0; j < kChunk; ++j) {
+        // Where each bar's decision is made, in the general form.
+        const unsigned raises = atLeast(k.high[j], up);
+        const unsigned lowers = atLeast(down, k.low[j]);
+        const unsigned upEvent = raises & (rising | (lowers ^ 1));
+        const unsigned downEvent = lowers & (upEvent ^ 1);
+        const unsigned event = upEvent | downEvent;
+        b.bar[count] = farBar;
+        count += static_cast<std::int32_t>(event & (upEvent ^ rising));
+        farBar = pick(event, at + j, farBar);
+        up = pick(upEvent, k.high[j], pick(downEvent, k.lowUp[j], up));
+        down = pick(upEvent, k.highDown[j], pick(downEvent, k.low[j], down));
+        rising = upEvent | (rising & (downEvent ^ 1));
+    }
+    b.count = count;
+    far = farBar;
+    return rising;
+}
+
+// Draws every leg in the buffer, from the running leg's start pivot on,
+// and empties it; the last pivot becomes the new start.
+void drawPivots(PivotBuffer &b, const float *highs, const float *lows,
+                std::int32_t &startBar, double &startValue, float *zigzag) {
+    if (b.count == 0) return;
+    // The pivots alternate. Every value is read before the first leg is
+    // drawn: a leg overwrites its end bar, and a short one the bars after
+    // it, which zigzag may share with an input.
+    const float *first = b.firstIsHigh ? highs : lows;
+    const float *second = b.firstIsHigh ? lows : highs;
+    for (std::int32_t p = 0; p < b.count; ++p)
+        b.value[p] = (p & 1 ? second : first)[b.bar[p]];
+    const std::int32_t limit = b.bar[b.count - 1];
+    for (std::int32_t p = 0; p < b.count; ++p) {
+        drawBatchLeg(startBar, startValue, b.bar[p], b.value[p], limit, zigzag);
+        startBar = b.bar[p];
+        startValue = b.value[p];
+    }
+    b.count = 0;
+}
+
+// Decides bars from i in chunks while a whole chunk fits before end, its
+// prices are numbers and the chunks keep turning often; draws every leg
+// they confirm. Returns the first bar not decided, with the state brought up
+// to date and no leg waiting.
+//
+// The state must have a leg, a swing high (while rising) or swing low
+// (while falling) that is a number, and the amount must be finite.
+std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
+                       double amount, std::int32_t i, std::int32_t end,
+                       Legs &legs) {
+    legs.flush();
+    unsigned rising = s.direction > 0;
+    std::int32_t far = rising ? s.swingHighBar : s.swingLowBar;
+    // The pivot where the running leg starts, read long ago: its bar may
+    // have been drawn over since.
+    std::int32_t startBar = rising ? s.swingLowBar : s.swingHighBar;
+    double startValue = rising ? s.swingLow : s.swingHigh;
+
+    ChunkArcs arcs[2];
+    unsigned current = 0;
+    // Whether arcs[current] holds the chunk at i already, and whether its
+    // prices were all on the circle.
+    bool ready = false, onCircle = false;
+    ChunkKeys keys;
+    PivotBuffer pivots;
+    while (end - i >= kChunk) {
+        if (pivots.count == 0) pivots.firstIsHigh = rising;
+        const std::int32_t before = pivots.count;
+        // The far end has not been drawn over: nothing after the last pivot is.
+        const float extreme = (rising ? highs : lows)[far];
+        if (!ready) onCircle = chunkArcs(highs, lows, amount, i, arcs[current]);
+        ready = false;
+        std::uint32_t z;
+        if (onCircle && circlePoint(rising, extreme, z)) {
+            // The next chunk's prices are read before this one's legs are
+            // drawn, which only ever write bars of this chunk or before.
+            const bool ahead = end - i >= 2 * kChunk;
+            z = circleChunk(arcs[current], i, z, far, pivots, highs, lows, amount,
+                            ahead ? &arcs[current ^ 1] : nullptr, onCircle);
+            rising = z < kFalling;
+            ready = ahead;
+            current ^= 1;
+        } else if (chunkKeys(highs, lows, amount, i, keys))
+            rising = keysChunk(keys, i, rising, extreme, amount, far, pivots);
+        else
+            break;  // a NaN: the rules bar by bar take the chunk
+        i += kChunk;
+        if (pivots.count - before < kDenseAtLeast) break;
+        if (pivots.count > kPivots - kChunk)
+            drawPivots(pivots, highs, lows, startBar, startValue, legs.out());
+    }
+    drawPivots(pivots, highs, lows, startBar, startValue, legs.out());
+
+    s.direction = rising ? 1 : -1;
+    if (rising) {
+        s.swingLowBar = startBar;
+        s.swingLow = startValue;
+        s.swingHighBar = far;
+        s.swingHigh = highs[far];
+    } else {
+        s.swingHighBar = startBar;
+        s.swingHigh = startValue;
+        s.swingLowBar = far;
+        s.swingLow = lows[far];
+    }
+    return i;
+}
+
+}  // namespace
+}  // namespace morvalen
+
+#endif
+
