@@ -284,6 +284,9 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
     // Whether arcs[current] holds the chunk at i already, and whether its
     // prices were all on the circle.
     bool ready = false, onCircle = false;
+    // The arcs are settled by one check per bound only for an amount that
+    // is not negative; a negative one takes the general form throughout.
+    const bool circle = !(amount < 0);
     ChunkKeys keys;
     PivotBuffer pivots;
     while (end - i >= kChunk) {
@@ -291,7 +294,7 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
         const std::int32_t before = pivots.count;
         // The far end has not been drawn over: nothing after the last pivot is.
         const float extreme = (rising ? highs : lows)[far];
-        if (!ready) onCircle = chunkArcs(highs, lows, amount, i, arcs[current]);
+        if (!ready) onCircle = circle && chunkArcs(highs, lows, amount, i, arcs[current]);
         ready = false;
         std::uint32_t z;
         if (onCircle && circlePoint(rising, extreme, z)) {

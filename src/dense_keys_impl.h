@@ -193,6 +193,7 @@ MORVALEN_HOT __m128i beyond(Wide x, Wide y, int sign) {
 }
 using Amount = __m256d;
 MORVALEN_HOT Amount amountOf(double a) { return _mm256_set1_pd(a); }
+MORVALEN_HOT Wide spread(double a) { return {_mm256_set1_pd(a)}; }
 #else
 struct Wide {
     __m128d lo, hi;
@@ -213,6 +214,7 @@ MORVALEN_HOT __m128i beyond(Wide x, Wide y, int sign) {
 }
 using Amount = __m128d;
 MORVALEN_HOT Amount amountOf(double a) { return _mm_set1_pd(a); }
+MORVALEN_HOT Wide spread(double a) { return {_mm_set1_pd(a), _mm_set1_pd(a)}; }
 #endif
 
 MORVALEN_HOT __m128i select(__m128i mask, __m128i a, __m128i b) {
@@ -222,15 +224,16 @@ MORVALEN_HOT __m128i select(__m128i mask, __m128i a, __m128i b) {
 MORVALEN_HOT __m128 asFloats(__m128i keys) { return _mm_castsi128_ps(keys); }
 #endif
 
-// The arcs of the four bars from `at`, into slots j..j+3; false when a
-// price is negative or NaN, or a bound is not settled by the two floats
-// around its estimate.
+// The arcs of the four bars from `at`, into slots j..j+3, for an amount
+// that is not negative; false when a price is negative or NaN, or a bound
+// may not lie next to its estimate.
 MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amount,
                              std::int32_t at, ChunkArcs &c, std::int32_t j) {
 #if MORVALEN_SSE2
     const __m128i inf = _mm_set1_epi32(kInfKey), zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi32(1);
     const Amount r = amountOf(amount);
+    const Wide twice = spread(2 * amount);
     __m128i bad = zero;
     {
         const __m128 h = _mm_loadu_ps(highs + at);
@@ -242,32 +245,28 @@ MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amoun
         bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(hk, inf),
                                              _mm_cmpgt_epi32(lk, inf)));
         const Wide wh = widen(h), wl = widen(l);
-        // q: the least key whose float, less the amount, is above the low.
+        // q: the least key whose float, less the amount, is above the low;
+        // the guess is it or the key below. With neither the low nor the
+        // amount negative, the guess is at or above the low, and the rules'
+        // roundings, in double, are far finer than a float step there: the
+        // threshold falls between the guess and one of its neighbours, so
+        // one check at the guess settles it.
         __m128i guess = orderKeys(narrow(shifted(wl, r, +1)));
-        guess = _mm_andnot_si128(_mm_cmplt_epi32(guess, zero), guess);
         const __m128i atGuessQ =
             beyond(wl, shifted(widen(asFloats(guess)), r, -1), -1);
-        // One below when the guess reverses, else one above; keys past
-        // infinity stand for "no swing high reverses" and count as reversing.
-        const __m128i otherQ =
-            _mm_add_epi32(_mm_add_epi32(guess, one), _mm_add_epi32(atGuessQ, atGuessQ));
-        const __m128i atOtherQ =
-            _mm_or_si128(beyond(wl, shifted(widen(asFloats(otherQ)), r, -1), -1),
-                         _mm_cmpgt_epi32(otherQ, inf));
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(atGuessQ, atOtherQ));
-        const __m128i q = select(atGuessQ, guess, otherQ);
-        // p: the greatest key whose float, plus the amount, is below the high.
+        // The guess when it reverses, else the key above.
+        const __m128i q = _mm_add_epi32(_mm_add_epi32(guess, one), atGuessQ);
+        // p: the greatest key whose float, plus the amount, is below the
+        // high. The same holds only while the high less the amount is not
+        // much smaller than the high, where the rounding of the sum in
+        // double can span many floats: at least half of it, or the lane
+        // takes the general form.
+        bad = _mm_or_si128(bad, beyond(wh, twice, -1));
         guess = orderKeys(narrow(shifted(wh, r, -1)));
-        guess = _mm_andnot_si128(_mm_cmplt_epi32(guess, zero), guess);
         const __m128i atGuessP =
             beyond(wh, shifted(widen(asFloats(guess)), r, +1), +1);
-        const __m128i otherP =
-            _mm_sub_epi32(_mm_sub_epi32(guess, one), _mm_add_epi32(atGuessP, atGuessP));
-        const __m128i atOtherP =
-            _mm_or_si128(beyond(wh, shifted(widen(asFloats(otherP)), r, +1), +1),
-                         _mm_cmplt_epi32(otherP, zero));
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(atGuessP, atOtherP));
-        const __m128i p = select(atGuessP, guess, otherP);
+        // The guess when it reverses, else the key below.
+        const __m128i p = _mm_sub_epi32(_mm_sub_epi32(guess, one), atGuessP);
         // arcsOf, four lanes at once.
         const __m128i highKey1 = _mm_add_epi32(hk, one), lowKey1 = _mm_sub_epi32(lk, one);
         const __m128i qq = select(_mm_cmpgt_epi32(q, hk), q, highKey1);
