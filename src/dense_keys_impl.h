@@ -222,6 +222,11 @@ MORVALEN_HOT __m128i select(__m128i mask, __m128i a, __m128i b) {
 }
 
 MORVALEN_HOT __m128 asFloats(__m128i keys) { return _mm_castsi128_ps(keys); }
+
+// orderKey for floats that are not negative (or are -0).
+MORVALEN_HOT __m128i magnitudeKeys(__m128 v) {
+    return _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7fffffff));
+}
 #endif
 
 // The arcs of the four bars from `at`, into slots j..j+3, for an amount
@@ -230,20 +235,19 @@ MORVALEN_HOT __m128 asFloats(__m128i keys) { return _mm_castsi128_ps(keys); }
 MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amount,
                              std::int32_t at, ChunkArcs &c, std::int32_t j) {
 #if MORVALEN_SSE2
-    const __m128i inf = _mm_set1_epi32(kInfKey), zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi32(1);
     const Amount r = amountOf(amount);
     const Wide twice = spread(2 * amount);
-    __m128i bad = zero;
+    __m128i bad;
     {
         const __m128 h = _mm_loadu_ps(highs + at);
         const __m128 l = _mm_loadu_ps(lows + at);
-        const __m128i hk = orderKeys(h), lk = orderKeys(l);
-        // Negative keys and NaN keys (above infinity's) both leave the circle.
-        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(hk, zero),
-                                             _mm_cmplt_epi32(lk, zero)));
-        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(hk, inf),
-                                             _mm_cmpgt_epi32(lk, inf)));
+        // Negative prices and NaN both leave the circle. On it, every float
+        // worked out below is a sum or difference that is not negative, and
+        // its key is its magnitude (no sign but that of -0).
+        const __m128 zero = _mm_setzero_ps();
+        bad = _mm_castps_si128(_mm_or_ps(_mm_cmpnge_ps(h, zero), _mm_cmpnge_ps(l, zero)));
+        const __m128i hk = magnitudeKeys(h), lk = magnitudeKeys(l);
         const Wide wh = widen(h), wl = widen(l);
         // q: the least key whose float, less the amount, is above the low;
         // the guess is it or the key below. With neither the low nor the
@@ -251,7 +255,7 @@ MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amoun
         // roundings, in double, are far finer than a float step there: the
         // threshold falls between the guess and one of its neighbours, so
         // one check at the guess settles it.
-        __m128i guess = orderKeys(narrow(shifted(wl, r, +1)));
+        __m128i guess = magnitudeKeys(narrow(shifted(wl, r, +1)));
         const __m128i atGuessQ =
             beyond(wl, shifted(widen(asFloats(guess)), r, -1), -1);
         // The guess when it reverses, else the key above.
@@ -262,7 +266,7 @@ MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amoun
         // double can span many floats: at least half of it, or the lane
         // takes the general form.
         bad = _mm_or_si128(bad, beyond(wh, twice, -1));
-        guess = orderKeys(narrow(shifted(wh, r, -1)));
+        guess = magnitudeKeys(narrow(shifted(wh, r, -1)));
         const __m128i atGuessP =
             beyond(wh, shifted(widen(asFloats(guess)), r, +1), +1);
         // The guess when it reverses, else the key below.
