@@ -40,9 +40,9 @@
 // which the rules' threshold lies above the bar's low, and a falling one
 // exactly when its swing low is at most the greatest low p whose threshold
 // lies below the bar's high; both are found from the rounded sum and
-// checked on the two floats around it, in the rules' own double
-// arithmetic. A chunk where a check does not settle it takes the general
-// form. So the chain from one bar to the next is two subtractions, two
+// checked at it, in the rules' own double arithmetic (see arcsOfFour for
+// why one check settles them, and when it does not: then the chunk takes
+// the general form). So the chain from one bar to the next is two subtractions, two
 // comparisons and two conditional moves.
 #ifndef MORVALEN_DENSE_IMPL_H
 #define MORVALEN_DENSE_IMPL_H
