@@ -171,53 +171,35 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const std::int32_t kLarge = 10000000, kMillion = 1000000,
-                       kTrend = 20000, kChart = 1000;
-    static const Series walk = randomWalk(kLarge, 1);
-    static const Series up = rising(kMillion);
-    static const Series swing = swings(kMillion, 2);
-    static const Series regime = regimes(kMillion, 3);
-
+    static const Workloads w;
     auto stream = [](std::int32_t n) {
         return "stream/" + std::to_string(n);
     };
-    // The library and the plain loop on one input, side by side.
-    auto both = [&](const std::string &input, const Series *series,
-                    std::int32_t bars, double ticks, std::int32_t windows = 1) {
-        const std::string tail = input + "/" + std::to_string(bars);
-        add("plain/" + tail, callPlain, series, bars, ticks, stream(bars), "",
-            windows);
-        add("library/" + tail, callLibrary, series, bars, ticks, stream(bars),
-            "", windows, "plain/" + tail);
-    };
-    add(stream(kLarge), callStream, &walk, kLarge, 0, stream(kLarge));
-    both("walk20", &walk, kLarge, 20);
-    both("walk200", &walk, kLarge, 200);
-    add(stream(kMillion), callStream, &up, kMillion, 0, stream(kMillion));
-    both("rising", &up, kMillion, 20);
-    both("swings", &swing, kMillion, 20);
-    // Series that turn every few bars.
-    both("walk2", &walk, kMillion, 2);
-    both("walk5", &walk, kMillion, 5);
-    both("regimes", &regime, kMillion, 10);
-    both("walk20", &walk, kMillion, 20);
-    both("walk200", &walk, kMillion, 200);
-    add("model/walk20/1000000", callModel, &walk, kMillion, 20,
+    // The library and the plain loop on each input, side by side, after the
+    // streaming pass of each size.
+    std::int32_t passBars = 0;
+    for (const Input &in : w.inputs()) {
+        if (in.bars != passBars) {
+            passBars = in.bars;
+            add(stream(in.bars), callStream, in.series, in.bars, 0,
+                stream(in.bars), "", in.windows);
+        }
+        const std::string tail = std::string(in.name) + "/" + std::to_string(in.bars);
+        add("plain/" + tail, callPlain, in.series, in.bars, in.ticks,
+            stream(in.bars), "", in.windows);
+        add("library/" + tail, callLibrary, in.series, in.bars, in.ticks,
+            stream(in.bars), "", in.windows, "plain/" + tail);
+    }
+    add("model/walk20/1000000", callModel, &w.walk, kMillion, 20,
         stream(kMillion), "library/walk20/1000000");
-    add("model/walk200/1000000", callModel, &walk, kMillion, 200,
+    add("model/walk200/1000000", callModel, &w.walk, kMillion, 200,
         stream(kMillion), "library/walk200/1000000");
-    add(stream(kTrend), callStream, &up, kTrend, 0, stream(kTrend));
-    both("rising", &up, kTrend, 20);
-    add("model/rising/20000", callModel, &up, kTrend, 20, stream(kTrend),
+    add("model/rising/20000", callModel, &w.up, kTrend, 20, stream(kTrend),
         "library/rising/20000");
     // No pass of its own: it is there to be set against the calls of the
     // other sizes over the same bars, in the summary.
-    add("library/walk20/20000", callLibrary, &walk, kTrend, 20, "", "",
+    add("library/walk20/20000", callLibrary, &w.walk, kTrend, 20, "", "",
         kMillion / kTrend);
-    add(stream(kChart), callStream, &walk, kChart, 0, stream(kChart), "",
-        kMillion / kChart);
-    both("walk20", &walk, kChart, 20, kMillion / kChart);
-    both("walk5", &walk, kChart, 5, kMillion / kChart);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

@@ -81,41 +81,24 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const std::int32_t kLarge = 10000000, kMillion = 1000000, kChart = 1000;
-    const Series walk = randomWalk(kLarge, 1);
-    const Series up = rising(kMillion);
-    const Series swing = swings(kMillion, 2);
-    const Series regime = regimes(kMillion, 3);
+    const Workloads w;
     std::vector<Case> cases;
-    const auto stream = [&](const Series *series, std::int32_t bars,
-                            std::int32_t windows = 1) {
-        const std::string name = "stream/" + std::to_string(bars);
-        cases.push_back({name, Kind::Stream, series, bars, 0, name, "", {}, windows});
-    };
-    // The library and the plain loop on one input, side by side.
-    const auto both = [&](const std::string &input, const Series *series,
-                          std::int32_t bars, double ticks, std::int32_t windows = 1) {
-        const std::string tail = input + "/" + std::to_string(bars);
-        const std::string base = "stream/" + std::to_string(bars);
-        cases.push_back({"plain/" + tail, Kind::Plain, series, bars, ticks, base,
-                         "", {}, windows});
-        cases.push_back({"library/" + tail, Kind::Library, series, bars, ticks,
-                         base, "plain/" + tail, {}, windows});
-    };
-    stream(&walk, kLarge);
-    both("walk20", &walk, kLarge, 20);
-    both("walk200", &walk, kLarge, 200);
-    stream(&up, kMillion);
-    both("rising", &up, kMillion, 20);
-    both("swings", &swing, kMillion, 20);
-    both("walk2", &walk, kMillion, 2);
-    both("walk5", &walk, kMillion, 5);
-    both("regimes", &regime, kMillion, 10);
-    // A chart's worth, against one long call over the same bars.
-    both("walk20", &walk, kMillion, 20);
-    stream(&walk, kChart, kMillion / kChart);
-    both("walk20", &walk, kChart, 20, kMillion / kChart);
-    both("walk5", &walk, kChart, 5, kMillion / kChart);
+    // The library and the plain loop on each input, side by side, after the
+    // streaming pass of each size.
+    std::int32_t passBars = 0;
+    for (const Input &in : w.inputs()) {
+        const std::string base = "stream/" + std::to_string(in.bars);
+        if (in.bars != passBars) {
+            passBars = in.bars;
+            cases.push_back({base, Kind::Stream, in.series, in.bars, 0, base, "",
+                             {}, in.windows});
+        }
+        const std::string tail = std::string(in.name) + "/" + std::to_string(in.bars);
+        cases.push_back({"plain/" + tail, Kind::Plain, in.series, in.bars, in.ticks,
+                         base, "", {}, in.windows});
+        cases.push_back({"library/" + tail, Kind::Library, in.series, in.bars,
+                         in.ticks, base, "plain/" + tail, {}, in.windows});
+    }
     for (int r = 0; r < rounds; ++r)
         for (Case &c : cases) {
             std::vector<float> out(static_cast<std::size_t>(c.bars));

@@ -92,6 +92,49 @@ inline Series regimes(std::int32_t n, std::uint64_t seed) {
     return s;
 }
 
+// Every input on which both timing hosts set the library against the plain
+// loop, in the order they run, written once so that the two cannot drift
+// apart. Short calls go through `windows` consecutive stretches of the
+// series in turn: called on the same few bars again and again, the branch
+// predictor learns them by heart and a call looks cheaper than any host
+// would see it.
+struct Input {
+    const char *name;
+    const Series *series;
+    std::int32_t bars;
+    double ticks;
+    std::int32_t windows;
+};
+
+constexpr std::int32_t kLarge = 10000000, kMillion = 1000000, kTrend = 20000,
+                       kChart = 1000;
+
+struct Workloads {
+    Series walk = randomWalk(kLarge, 1);
+    Series up = rising(kMillion);
+    Series swing = swings(kMillion, 2);
+    Series regime = regimes(kMillion, 3);
+
+    std::vector<Input> inputs() const {
+        return {
+            {"walk20", &walk, kLarge, 20, 1},
+            {"walk200", &walk, kLarge, 200, 1},
+            {"rising", &up, kMillion, 20, 1},
+            {"swings", &swing, kMillion, 20, 1},
+            // Series that turn every few bars.
+            {"walk2", &walk, kMillion, 2, 1},
+            {"walk5", &walk, kMillion, 5, 1},
+            {"regimes", &regime, kMillion, 10, 1},
+            {"walk20", &walk, kMillion, 20, 1},
+            {"walk200", &walk, kMillion, 200, 1},
+            {"rising", &up, kTrend, 20, 1},
+            // A chart's worth, against one long call over the same bars.
+            {"walk20", &walk, kChart, 20, kMillion / kChart},
+            {"walk5", &walk, kChart, 5, kMillion / kChart},
+        };
+    }
+};
+
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
