@@ -48,10 +48,16 @@ struct Header {
     }
 };
 
+// A number's text as from_chars takes it: without a leading plus.
+std::string_view numberText(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    return text;
+}
+
 // A number the way it stands in the file; its decimals give the tick.
 bool readNumber(std::string_view text, float *value, int *decimals) {
+    text = numberText(text);
     const char *b = text.data(), *e = b + text.size();
-    if (b != e && *b == '+') ++b;
     auto r = std::from_chars(b, e, *value);
     if (r.ec != std::errc() || r.ptr != e || !std::isfinite(*value)) return false;
     const char *dot = static_cast<const char *>(std::memchr(b, '.', e - b));
@@ -115,6 +121,8 @@ Bars readBars(const std::string &path, const TableOptions &o) {
     if (highAt < 0) header.missing(o.highColumn, headerAt, sep);
     const long lowAt = header.find(o.lowColumn, headerAt);
     if (lowAt < 0) header.missing(o.lowColumn, headerAt, sep);
+    bars.highAt = highAt;
+    bars.lowAt = lowAt;
 
     // The date column: the one named, or the first whose name says so. A
     // separate time column completes a date column that has no time.
@@ -232,20 +240,14 @@ std::string firstCoarsePrice(const Bars &bars, const TableOptions &o, double hal
     std::vector<Field> fields;
     std::string scratch;
     scanner.next(record);
-    splitRecord(bars.text, record, bars.separator, fields);
-    std::vector<std::string> names;
-    for (const Field &f : fields) names.emplace_back(fieldValue(bars.text, f, scratch));
-    long columns[2] = {-1, -1};
+    const long columns[2] = {bars.highAt, bars.lowAt};
     const std::string *wanted[2] = {&o.highColumn, &o.lowColumn};
-    for (int c = 0; c < 2; ++c)
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (sameName(names[i], *wanted[c])) columns[c] = static_cast<long>(i);
     while (scanner.next(record)) {
         splitRecord(bars.text, record, bars.separator, fields);
         for (int c = 0; c < 2; ++c) {
             std::string_view cell = fieldValue(bars.text, fields[columns[c]], scratch);
-            const char *b = cell.data(), *e = b + cell.size();
-            if (b != e && *b == '+') ++b;
+            const std::string_view digits = numberText(cell);
+            const char *b = digits.data(), *e = b + digits.size();
             double exact;
             float held;
             std::from_chars(b, e, exact);

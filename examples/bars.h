@@ -23,6 +23,7 @@ struct Bars {
     std::string text;                // the file; rows are cut from it again
     char separator = ',';
     std::size_t headerBegin = 0, headerEnd = 0;
+    long highAt = -1, lowAt = -1;    // the high and low columns
     std::vector<float> highs, lows;  // in time order
     std::vector<int64_t> dates;      // in time order, when kept
     std::string dateName;            // the date column used, if any
