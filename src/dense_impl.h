@@ -50,7 +50,7 @@
 #include <cstdint>
 
 #include "dense_keys_impl.h"
-#include "leg_impl.h"
+#include "batch_impl.h"
 #include "rules_impl.h"
 #include "simd.h"
 #include "tracker.h"
@@ -60,11 +60,8 @@
 #endif
 
 namespace morvalen {
+namespace MORVALEN_ISA {
 namespace {
-
-// The path keeps going while the chunks confirm at least this many pivots;
-// fewer, and the legs are long enough for the block scan to win.
-constexpr std::int32_t kDenseAtLeast = 2;
 
 // The per-bar decision must not become a branch: a turn every few bars is a
 // coin toss to the predictor. Compilers turn comparisons and conditionals
@@ -129,60 +126,11 @@ MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
 #endif
 }
 
-// A leg of the batch. Bars after its end up to `limit` are drawn again by
-// the legs after it, so a short leg may be drawn as one whole group that
-// runs past its end: the leg that follows writes its own bits over the
-// overrun. Nothing beyond `limit`, the last pivot of the batch, is touched.
-MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
-                               std::int32_t endBar, double endValue,
-                               std::int32_t limit, float *zigzag) {
-    const double slope = legSlope(startBar, startValue, endBar, endValue);
-#if MORVALEN_SSE2
-    if (endBar - startBar < 8 && startBar + 7 <= limit) {
-#if MORVALEN_AVX
-        const __m256d start = _mm256_set1_pd(startValue);
-        const __m256d step = _mm256_set1_pd(slope);
-        const __m256d lo = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-        const __m256d hi = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
-        _mm_storeu_ps(zigzag + startBar,
-                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(lo, step))));
-        _mm_storeu_ps(zigzag + startBar + 4,
-                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(hi, step))));
-#else
-        const __m128d start = _mm_set1_pd(startValue);
-        const __m128d step = _mm_set1_pd(slope);
-        const auto at = [&](double a, double b) {
-            return _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(_mm_set_pd(b, a), step)));
-        };
-        _mm_storeu_ps(zigzag + startBar, _mm_movelh_ps(at(0, 1), at(2, 3)));
-        _mm_storeu_ps(zigzag + startBar + 4, _mm_movelh_ps(at(4, 5), at(6, 7)));
-#endif
-        return;
-    }
-#else
-    (void)limit;
-#endif
-    drawLegPart(startBar, startValue, slope, startBar, endBar, zigzag);
-}
-
-// Pivots confirmed and not yet drawn, from the first to the last bar the
-// path has decided; a few KB on the stack. The legs are drawn when fewer
-// than a chunk's worth of slots are left, or when the path ends.
-constexpr std::int32_t kPivots = 256;
-
-struct PivotBuffer {
-    double value[kPivots];
-    std::int32_t count = 0;
-    unsigned firstIsHigh = 0;
-    // Last, so that a write past the end leaves the object, where the
-    // sanitizers see it.
-    std::int32_t bar[kPivots];
-};
-
 // The bars of one chunk on the circle; returns the new z. A reversal
 // confirms the far end as a pivot: the slot is written on every bar and
 // kept only then. With `ahead`, the arcs of the next chunk are worked out
 // along the way: the chain of decisions leaves most of the machine idle.
+template <bool kConfirms>
 MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
                                        std::uint32_t z, std::int32_t &far,
                                        PivotBuffer &b, const float *highs,
@@ -197,6 +145,7 @@ MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
             unsigned event;
             const std::uint32_t next = circleStep(z, arcs, n, event);
             b.bar[count] = farBar;
+            if (kConfirms) b.confirmedBy[count] = at + n;
             count += static_cast<std::int32_t>((next ^ z) >> 31);
             farBar = pick(event, at + n, farBar);
             z = next;
@@ -209,6 +158,7 @@ MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
 }
 
 // The same in the general form; `rising` is 0 or 1, and so are all flags.
+template <bool kConfirms>
 MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned rising,
                                 float extreme, double amount, std::int32_t &far,
                                 PivotBuffer &b) {
@@ -229,6 +179,7 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
         const unsigned downEvent = lowers & (upEvent ^ 1);
         const unsigned event = upEvent | downEvent;
         b.bar[count] = farBar;
+        if (kConfirms) b.confirmedBy[count] = at + j;
         count += static_cast<std::int32_t>(event & (upEvent ^ rising));
         farBar = pick(event, at + j, farBar);
         up = pick(upEvent, k.high[j], pick(downEvent, k.lowUp[j], up));
@@ -240,38 +191,18 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
     return rising;
 }
 
-// Draws every leg in the buffer, from the running leg's start pivot on,
-// and empties it; the last pivot becomes the new start.
-void drawPivots(PivotBuffer &b, const float *highs, const float *lows,
-                std::int32_t &startBar, double &startValue, float *zigzag) {
-    if (b.count == 0) return;
-    // The pivots alternate. Every value is read before the first leg is
-    // drawn: a leg overwrites its end bar, and a short one the bars after
-    // it, which zigzag may share with an input.
-    const float *first = b.firstIsHigh ? highs : lows;
-    const float *second = b.firstIsHigh ? lows : highs;
-    for (std::int32_t p = 0; p < b.count; ++p)
-        b.value[p] = (p & 1 ? second : first)[b.bar[p]];
-    const std::int32_t limit = b.bar[b.count - 1];
-    for (std::int32_t p = 0; p < b.count; ++p) {
-        drawBatchLeg(startBar, startValue, b.bar[p], b.value[p], limit, zigzag);
-        startBar = b.bar[p];
-        startValue = b.value[p];
-    }
-    b.count = 0;
-}
-
 // Decides bars from i in chunks while a whole chunk fits before end, its
-// prices are numbers and the chunks keep turning often; draws every leg
-// they confirm. Returns the first bar not decided, with the state brought up
-// to date and no leg waiting.
+// prices are numbers and each chunk confirms at least `atLeast` pivots;
+// hands every leg they confirm to the sink. Returns the first bar not
+// decided, with the state brought up to date and no leg waiting.
 //
 // The state must have a leg, a swing high (while rising) or swing low
 // (while falling) that is a number, and the amount must be finite.
+template <class Sink>
 std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
                        double amount, std::int32_t i, std::int32_t end,
-                       Legs &legs) {
-    legs.flush();
+                       std::int32_t atLeast, Sink &sink) {
+    sink.flush();
     unsigned rising = s.direction > 0;
     std::int32_t far = rising ? s.swingHighBar : s.swingLowBar;
     // The pivot where the running leg starts, read long ago: its bar may
@@ -301,21 +232,21 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
             // The next chunk's prices are read before this one's legs are
             // drawn, which only ever write bars of this chunk or before.
             const bool ahead = end - i >= 2 * kChunk;
-            z = circleChunk(arcs[current], i, z, far, pivots, highs, lows, amount,
+            z = circleChunk<Sink::kConfirms>(arcs[current], i, z, far, pivots, highs, lows, amount,
                             ahead ? &arcs[current ^ 1] : nullptr, onCircle);
             rising = z < kFalling;
             ready = ahead;
             current ^= 1;
         } else if (chunkKeys(highs, lows, amount, i, keys))
-            rising = keysChunk(keys, i, rising, extreme, amount, far, pivots);
+            rising = keysChunk<Sink::kConfirms>(keys, i, rising, extreme, amount, far, pivots);
         else
             break;  // a NaN: the rules bar by bar take the chunk
         i += kChunk;
-        if (pivots.count - before < kDenseAtLeast) break;
+        if (pivots.count - before < atLeast) break;
         if (pivots.count > kPivots - kChunk)
-            drawPivots(pivots, highs, lows, startBar, startValue, legs.out());
+            sink.batch(pivots, highs, lows, startBar, startValue);
     }
-    drawPivots(pivots, highs, lows, startBar, startValue, legs.out());
+    sink.batch(pivots, highs, lows, startBar, startValue);
 
     s.direction = rising ? 1 : -1;
     if (rising) {
@@ -333,6 +264,7 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
 }
 
 }  // namespace
+}  // namespace MORVALEN_ISA
 }  // namespace morvalen
 
 #endif

@@ -14,6 +14,7 @@
 #endif
 
 namespace morvalen {
+namespace MORVALEN_ISA {
 namespace {
 
 // Bars the dense path decides at a time.
@@ -330,6 +331,7 @@ bool chunkArcs(const float *highs, const float *lows, double amount,
 }
 
 }  // namespace
+}  // namespace MORVALEN_ISA
 }  // namespace morvalen
 
 #endif

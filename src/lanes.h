@@ -18,6 +18,7 @@
 #endif
 
 namespace morvalen {
+namespace MORVALEN_ISA {
 namespace {
 
 // A step is one vector of kStep bars: four with SSE2, eight with AVX.
@@ -175,6 +176,7 @@ MORVALEN_HOT unsigned aboveBeyond(Lanes a, Lanes b, double amount) {
 #endif
 
 }  // namespace
+}  // namespace MORVALEN_ISA
 }  // namespace morvalen
 
 #endif

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "lanes.h"
+#include "draw_impl.h"
 #include "rules_impl.h"
 
 #if MORVALEN_SSE2
 namespace morvalen {
+namespace MORVALEN_ISA {
 namespace {
 
 // The exact thresholds need double lanes, twice as many instructions as the
@@ -159,9 +161,10 @@ std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
 // The state's extreme must be a finite number or +inf (-inf while falling):
 // a NaN swingHigh never changes again, and the other cases are left to
 // walkBars. The extreme carried along includes every bar before i.
+template <class Sink>
 std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                         double reversalAmount, float amountBelow, std::int32_t i,
-                        std::int32_t end, Legs &zigzag) {
+                        std::int32_t end, Sink &sink) {
     const Lanes none = broadcast(-kInf), drop = broadcast(-amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingHigh));
     // The state's own far end, as the last bar of a step.
@@ -176,11 +179,11 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
         lastBars = kAll;
         extreme = broadcast(highs[i - 1]);
     };
-    int untilPart = Legs::kPart / kBlock;
+    int untilPart = kDrawPart / kBlock;
     while (i <= last) {
         if (--untilPart == 0) {
-            untilPart = Legs::kPart / kBlock;
-            zigzag.drawPart();
+            untilPart = kDrawPart / kBlock;
+            sink.drawPart();
             // Now and then, whether a trend has begun: a step where every
             // bar is a new high. Looking in every block would cost more
             // than a trend gains.
@@ -224,7 +227,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
                 const int r = lowestBit(near);
                 if (static_cast<double>(lows[i + r]) < threshold) {
                     extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
-                    reverseRising(s, lows, i + r, zigzag);
+                    reverseRising(s, lows, i + r, sink);
                     return i + r + 1;
                 }
             }
@@ -247,7 +250,7 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             const int r = lowestBit(reverses);
             extendRising(s, highs,
                          farEndBefore(r, extends, i, highs, lastBlock, lastBars, extreme));
-            reverseRising(s, lows, i + r, zigzag);
+            reverseRising(s, lows, i + r, sink);
             return i + r + 1;
         }
         noteExtends(extends, extends, i, lastBlock, lastBars);
@@ -259,9 +262,10 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
     return i;
 }
 
+template <class Sink>
 std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                          double reversalAmount, float amountBelow, std::int32_t i,
-                         std::int32_t end, Legs &zigzag) {
+                         std::int32_t end, Sink &sink) {
     const Lanes none = broadcast(kInf), amount = broadcast(amountBelow);
     Lanes extreme = broadcast(static_cast<float>(s.swingLow));
     std::int32_t lastBlock = s.swingLowBar - kStep + 1;
@@ -275,11 +279,11 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
         lastBars = kAll;
         extreme = broadcast(lows[i - 1]);
     };
-    int untilPart = Legs::kPart / kBlock;
+    int untilPart = kDrawPart / kBlock;
     while (i <= last) {
         if (--untilPart == 0) {
-            untilPart = Legs::kPart / kBlock;
-            zigzag.drawPart();
+            untilPart = kDrawPart / kBlock;
+            sink.drawPart();
             if (lows[i] <= firstLane(extreme) && sinks(lows, i) == kAll) {
                 followTrend(i + kStep);
                 continue;
@@ -319,7 +323,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
                 const int r = lowestBit(near);
                 if (!(static_cast<double>(highs[i + r]) <= threshold)) {
                     extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
-                    reverseFalling(s, highs, i + r, zigzag);
+                    reverseFalling(s, highs, i + r, sink);
                     return i + r + 1;
                 }
             }
@@ -343,7 +347,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
             const int r = lowestBit(reverses);
             extendFalling(s, lows,
                           farEndBefore(r, extends, i, lows, lastBlock, lastBars, extreme));
-            reverseFalling(s, highs, i + r, zigzag);
+            reverseFalling(s, highs, i + r, sink);
             return i + r + 1;
         }
         noteExtends(extends, extends, i, lastBlock, lastBars);
@@ -356,6 +360,7 @@ std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
 }
 
 }  // namespace
+}  // namespace MORVALEN_ISA
 }  // namespace morvalen
 #endif
 

@@ -40,4 +40,15 @@
 #define MORVALEN_AVX 0
 #endif
 
+// The namespace of each compiled copy of the tracker, so that a profile or a
+// debugger tells morvalen::avx::scan from morvalen::sse2::scan;
+// tracker_avx.cpp names its own.
+#ifndef MORVALEN_ISA
+#if MORVALEN_SSE2
+#define MORVALEN_ISA sse2
+#else
+#define MORVALEN_ISA portable
+#endif
+#endif
+
 #endif

@@ -69,8 +69,15 @@ bool cpuHasAvx() {
 
 void trackSwingsBaseline(const float *highs, const float *lows,
                          double reversalAmount, std::int32_t barCount,
-                         float *zigzag) {
-    trackSwingsImpl(highs, lows, reversalAmount, barCount, zigzag);
+                         float *zigzag, Policy policy) {
+    MORVALEN_ISA::drawLine(highs, lows, reversalAmount, barCount, zigzag, policy);
+}
+
+std::int32_t trackPivotsBaseline(const float *highs, const float *lows,
+                                 double reversalAmount, std::int32_t barCount,
+                                 PivotArrays pivots, Policy policy) {
+    return MORVALEN_ISA::recordPivots(highs, lows, reversalAmount, barCount,
+                                      pivots, policy);
 }
 
 #if MORVALEN_HAVE_AVX_PATH
@@ -100,14 +107,24 @@ bool avxFor(std::int32_t barCount) {
 #endif
 
 void trackSwings(const float *highs, const float *lows, double reversalAmount,
-                 std::int32_t barCount, float *zigzag) {
+                 std::int32_t barCount, float *zigzag, Policy policy) {
 #if MORVALEN_HAVE_AVX_PATH
     if (avxFor(barCount)) {
-        trackSwingsAvx(highs, lows, reversalAmount, barCount, zigzag);
+        trackSwingsAvx(highs, lows, reversalAmount, barCount, zigzag, policy);
         return;
     }
 #endif
-    trackSwingsImpl(highs, lows, reversalAmount, barCount, zigzag);
+    trackSwingsBaseline(highs, lows, reversalAmount, barCount, zigzag, policy);
+}
+
+std::int32_t trackPivots(const float *highs, const float *lows,
+                         double reversalAmount, std::int32_t barCount,
+                         PivotArrays pivots, Policy policy) {
+#if MORVALEN_HAVE_AVX_PATH
+    if (avxFor(barCount))
+        return trackPivotsAvx(highs, lows, reversalAmount, barCount, pivots, policy);
+#endif
+    return trackPivotsBaseline(highs, lows, reversalAmount, barCount, pivots, policy);
 }
 
 }  // namespace morvalen

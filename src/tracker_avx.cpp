@@ -18,14 +18,22 @@
 
 #undef MORVALEN_AVX
 #define MORVALEN_AVX 1
+#undef MORVALEN_ISA
+#define MORVALEN_ISA avx
 #include "tracker_impl.h"
 
 namespace morvalen {
 
 void trackSwingsAvx(const float *highs, const float *lows,
                     double reversalAmount, std::int32_t barCount,
-                    float *zigzag) {
-    trackSwingsImpl(highs, lows, reversalAmount, barCount, zigzag);
+                    float *zigzag, Policy policy) {
+    avx::drawLine(highs, lows, reversalAmount, barCount, zigzag, policy);
+}
+
+std::int32_t trackPivotsAvx(const float *highs, const float *lows,
+                            double reversalAmount, std::int32_t barCount,
+                            PivotArrays pivots, Policy policy) {
+    return avx::recordPivots(highs, lows, reversalAmount, barCount, pivots, policy);
 }
 
 }  // namespace morvalen

@@ -1,33 +1,70 @@
 // The tracker, compiled once per instruction set: by tracker.cpp for the
-// build's baseline and by tracker_avx.cpp for CPUs with AVX. Everything here
-// has internal linkage, so the copies can never be mixed up at link time.
+// build's baseline and by tracker_avx.cpp for CPUs with AVX, each copy in a
+// namespace of its own (morvalen::sse2, morvalen::avx, morvalen::portable).
 // MORVALEN_AVX selects the wider vectors.
 //
-// The layers, each in a file of its own:
-//   rules_impl.h   the rules bar by bar (walkBars), and legs waiting to be drawn
+// Each bar goes down one way: the path is chosen here (PathChoice), a path
+// decides the bar, and each leg it makes final goes to the sink, once.
+//   rules_impl.h   the rules bar by bar (walkBars): a bar's decision is the
+//                  rising or falling tests in the loop
 //   scan_impl.h    the block scan, for legs that run long (scanRising,
-//                  scanFalling), over the vector wrappers in lanes.h
+//                  scanFalling), over the vector wrappers in lanes.h: a
+//                  block's decision is the `if` after its loads, a bar's
+//                  `extends` and `reverses`
 //   dense_impl.h   the path for lines that turn every few bars (denseScan):
-//                  a bar's decision in circleStep or keysChunk, over the keys
+//                  a bar's decision is circleStep or keysChunk, over the keys
 //                  and arcs of dense_keys_impl.h
-//   leg_impl.h     the drawing of a leg
-// Below, the choice between them.
+//   draw_impl.h    the sink that draws the line (LineSink)
+//   record_impl.h  the sink that records the pivots (PivotSink)
 #ifndef MORVALEN_TRACKER_IMPL_H
 #define MORVALEN_TRACKER_IMPL_H
 
 #include <cstdint>
 
 #include "dense_impl.h"
+#include "draw_impl.h"
+#include "record_impl.h"
 #include "rules_impl.h"
 #include "scan_impl.h"
 #include "simd.h"
 #include "tracker.h"
 
 namespace morvalen {
+namespace MORVALEN_ISA {
 namespace {
 
-// Legs shorter than this send the tracker to the dense path.
-constexpr std::int32_t kShortLeg = 8;
+// Which path takes the next bars, with the thresholds side by side. The
+// automatic choice starts in the block scan; a leg shorter than kShortLeg
+// sends it to the dense path, which goes on while its chunks confirm at least
+// kDenseAtLeast pivots each: fewer, and the legs are long enough for the
+// block scan to win. The other paths exist so that each can be tested alone.
+struct PathChoice {
+    static constexpr std::int32_t kShortLeg = 8;
+    static constexpr std::int32_t kDenseAtLeast = 2;
+
+    PathChoice(Path p, double amount)
+        : path(p),
+          // The dense path's integer thresholds need a finite amount.
+          dense((p == Path::automatic || p == Path::dense) && amount - amount == 0) {}
+
+    bool scans() const { return path == Path::automatic || path == Path::scan || path == Path::dense; }
+    // Whether a leg of `bars` bars, just ended, hands over to the dense path.
+    bool denseAfter(std::int32_t bars) const {
+        return dense && (path == Path::dense || bars < kShortLeg);
+    }
+    // Pivots each chunk must confirm for the dense path to go on.
+    std::int32_t denseAtLeast() const { return path == Path::dense ? 0 : kDenseAtLeast; }
+
+    Path path;
+    bool dense;
+};
+
+#if defined(MORVALEN_COUNT_PATHS)
+#define MORVALEN_COUNT(policy, field, bars) \
+    ((policy).counts ? (void)((policy).counts->field += (bars)) : (void)0)
+#else
+#define MORVALEN_COUNT(policy, field, bars) ((void)(bars))
+#endif
 
 // What the dense path needs of the state it starts from.
 bool denseReady(const SwingState &s) {
@@ -38,18 +75,19 @@ bool denseReady(const SwingState &s) {
 // Redrawing the running leg on every new extreme would leave the same bits as
 // drawing it once when its far end is final: each redraw covers every bar an
 // earlier one wrote, and the next leg rewrites the shared pivot bar. So a leg
-// is drawn once, at the reversal that confirms it, and the running leg once
-// after the last bar. That keeps a long trend linear instead of quadratic.
-// A leg ends at its far end, before the reversing bar, so no bar is written
-// before it has been read even when zigzag is one of the inputs; bars read
-// ahead are only ever read.
+// is handed to the sink once, at the reversal that confirms it, and the
+// running leg once after the last bar. That keeps a long trend linear
+// instead of quadratic. A leg ends at its far end, before the reversing bar,
+// so no bar is written before it has been read even when zigzag is one of
+// the inputs; bars read ahead are only ever read.
 //
 // The falling tests are written as negated comparisons on purpose: a
 // comparison with NaN fails in the rising tests and passes in the falling
 // ones, and hosts rely on the lines they have always had.
+template <class Sink>
 void trackSwingsImpl(const float *highs, const float *lows,
-                     double reversalAmount, std::int32_t barCount,
-                     float *zigzag) {
+                     double reversalAmount, std::int32_t barCount, Sink &sink,
+                     Policy policy) {
     if (barCount <= 0) return;
 
     SwingState s;
@@ -59,71 +97,108 @@ void trackSwingsImpl(const float *highs, const float *lows,
     s.swingLow = lows[0];
     s.swingLowBar = 0;
 
-    Legs legs(zigzag);
     std::int32_t i = 1;
-    // The dense path's integer thresholds need a finite amount.
-    const bool denseAllowed = reversalAmount - reversalAmount == 0;
-    bool tryDense = denseAllowed;
+    if (Sink::kConfirms) {
+        // The start pivot is fixed by the first event, which the paths do
+        // not single out: the rules find it.
+        while (i < barCount && !hasLeg(s))
+            i = walkBarsOn(s, highs, lows, reversalAmount, i, i + 1, sink);
+        MORVALEN_COUNT(policy, rules, i - 1);
+        if (hasLeg(s)) sink.firstEvent(i - 1, s.direction > 0);
+    }
+    const PathChoice choice(policy.path, reversalAmount);
+    bool tryDense = choice.dense;
 #if MORVALEN_SSE2
     const float amountBelow = floatAtMost(reversalAmount);
     // The direction changes at every reversal; following it by where the
     // code is, rather than by testing it, keeps the turns off the branch
     // predictor. A short leg sends the scan to the dense path.
-    while (barCount - i >= kBlock) {
+    while (choice.scans() && barCount - i >= kBlock) {
         if (tryDense) {
             tryDense = false;
             if (barCount - i >= kChunk && denseReady(s)) {
-                i = denseScan(s, highs, lows, reversalAmount, i, barCount, legs);
+                const std::int32_t from = i;
+                i = denseScan(s, highs, lows, reversalAmount, i, barCount,
+                              choice.denseAtLeast(), sink);
+                MORVALEN_COUNT(policy, dense, i - from);
                 continue;
             }
         }
         while (s.direction > 0 && !tryDense && barCount - i >= kBlock) {
             // No high is at or above NaN and no low below NaN minus anything.
             if (s.swingHigh != s.swingHigh) {
+                MORVALEN_COUNT(policy, rules, barCount - i);
                 i = barCount;
                 break;
             }
             const std::int32_t from = i;
             if (s.swingHigh > -kInf)
                 i = scanRising(s, highs, lows, reversalAmount, amountBelow, i,
-                               barCount, legs);
+                               barCount, sink);
+            MORVALEN_COUNT(policy, scan, i - from);
             // An infinite extreme in the way: one step the literal way.
-            if (i == from)
-                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
-            tryDense = denseAllowed && s.direction < 0 && i - from < kShortLeg;
+            if (i == from) {
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, sink);
+                MORVALEN_COUNT(policy, rules, i - from);
+            }
+            tryDense = s.direction < 0 && choice.denseAfter(i - from);
         }
         while (s.direction < 0 && !tryDense && barCount - i >= kBlock) {
             const std::int32_t from = i;
             if (s.swingLow < kInf)
                 i = scanFalling(s, highs, lows, reversalAmount, amountBelow, i,
-                                barCount, legs);
+                                barCount, sink);
+            MORVALEN_COUNT(policy, scan, i - from);
             // A NaN or an infinite extreme in the way, likewise.
-            if (i == from)
-                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, legs);
-            tryDense = denseAllowed && s.direction > 0 && i - from < kShortLeg;
+            if (i == from) {
+                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, sink);
+                MORVALEN_COUNT(policy, rules, i - from);
+            }
+            tryDense = s.direction > 0 && choice.denseAfter(i - from);
         }
     }
 #else
-    while (barCount - i >= kChunk) {
+    while (choice.dense && barCount - i >= kChunk) {
         if (tryDense && denseReady(s)) {
             tryDense = false;
             const std::int32_t from = i;
-            i = denseScan(s, highs, lows, reversalAmount, i, barCount, legs);
+            i = denseScan(s, highs, lows, reversalAmount, i, barCount,
+                          choice.denseAtLeast(), sink);
+            MORVALEN_COUNT(policy, dense, i - from);
             if (i != from) continue;
         }
         const std::int32_t from = i;
-        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, legs);
-        tryDense = denseAllowed && i - from < kShortLeg;
+        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, sink);
+        MORVALEN_COUNT(policy, rules, i - from);
+        tryDense = choice.denseAfter(i - from);
     }
 #endif
+    const std::int32_t from = i;
     while (i < barCount)
-        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, legs);
+        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, sink);
+    MORVALEN_COUNT(policy, rules, i - from);
 
-    if (hasLeg(s)) drawRunningLeg(s, legs);
-    legs.flush();
+    if (hasLeg(s)) handOverLeg(s, sink, -1);
+    sink.flush();
+}
+
+// The two entry points of each copy: the line drawn, or its pivots.
+inline void drawLine(const float *highs, const float *lows, double amount,
+                     std::int32_t barCount, float *zigzag, Policy policy) {
+    LineSink sink(zigzag);
+    trackSwingsImpl(highs, lows, amount, barCount, sink, policy);
+}
+
+inline std::int32_t recordPivots(const float *highs, const float *lows,
+                                 double amount, std::int32_t barCount,
+                                 PivotArrays pivots, Policy policy) {
+    PivotSink sink(highs, lows, pivots);
+    trackSwingsImpl(highs, lows, amount, barCount, sink, policy);
+    return sink.count();
 }
 
 }  // namespace
+}  // namespace MORVALEN_ISA
 }  // namespace morvalen
 
 #endif

@@ -3,12 +3,24 @@
 #include <algorithm>
 #include <vector>
 
-#include "../src/leg.h"
-#include "../src/leg_impl.h"
+#include "../src/draw_impl.h"
 #include "cases.h"
 #include "model.h"
 
 namespace {
+
+// The drawing layer as this build compiles it.
+namespace drawn {
+using morvalen::MORVALEN_ISA::drawLegPart;
+using morvalen::MORVALEN_ISA::legSlope;
+
+// A whole leg, as the drawing layer draws one: the slope once, then every bar.
+void drawLeg(std::int32_t startBar, double startValue, std::int32_t endBar,
+             double endValue, float *zigzag) {
+    drawLegPart(startBar, startValue, legSlope(startBar, startValue, endBar, endValue),
+                startBar, endBar, zigzag);
+}
+}  // namespace drawn
 
 struct LegCase {
     int startBar;
@@ -28,7 +40,7 @@ TEST(Leg, WritesExactlyTheClosedRange) {
     const float sentinel = cases::floatFromBits(cases::kPrefillBits);
     for (const LegCase &leg : legs) {
         std::vector<float> actual(12, sentinel), expected(12, sentinel);
-        morvalen::drawLeg(leg.startBar, leg.startValue, leg.endBar,
+        drawn::drawLeg(leg.startBar, leg.startValue, leg.endBar,
                           leg.endValue, actual.data());
         model::drawLeg(leg.startBar, leg.startValue, leg.endBar, leg.endValue,
                        expected.data());
@@ -49,7 +61,7 @@ TEST(Leg, LengthOneLegWritesBothEndsExactly) {
     const double ends[][2] = {{10, 6}, {9.75, 12.5}, {0.01f, 0.02f}, {123.45f, 99.5f}};
     for (const auto &e : ends) {
         std::vector<float> out(4, 0.0f);
-        morvalen::drawLeg(1, e[0], 2, e[1], out.data());
+        drawn::drawLeg(1, e[0], 2, e[1], out.data());
         EXPECT_EQ(out[1], static_cast<float>(e[0]));
         EXPECT_EQ(out[2], static_cast<float>(e[1]));
         EXPECT_EQ(out[0], 0.0f);
@@ -69,10 +81,10 @@ TEST(Leg, PartsLeaveTheBitsOfTheWhole) {
             const int start = 3 + length % 5, end = start + length;
             std::vector<float> expected(end + 8, sentinel), actual(end + 8, sentinel);
             model::drawLeg(start, e[0], end, e[1], expected.data());
-            const double slope = morvalen::legSlope(start, e[0], end, e[1]);
+            const double slope = drawn::legSlope(start, e[0], end, e[1]);
             for (int from = start; from <= end;) {
                 const int to = std::min(end, from + static_cast<int>(rng.below(40)));
-                morvalen::drawLegPart(start, e[0], slope, from, to, actual.data());
+                drawn::drawLegPart(start, e[0], slope, from, to, actual.data());
                 from = to + 1;
             }
             ASSERT_EQ(cases::firstMismatch(expected, actual), "")

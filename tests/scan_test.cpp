@@ -37,9 +37,12 @@ struct Build {
 // The tracker builds this machine can run.
 std::vector<Build> builds() {
     std::vector<Build> b;
-    b.push_back({"baseline", morvalen::trackSwingsBaseline});
+    b.push_back({"baseline", [](const float *h, const float *l, double a, std::int32_t n,
+                                float *out) { morvalen::trackSwingsBaseline(h, l, a, n, out); }});
 #if MORVALEN_HAVE_AVX_PATH
-    if (morvalen::cpuHasAvx()) b.push_back({"avx", morvalen::trackSwingsAvx});
+    if (morvalen::cpuHasAvx())
+        b.push_back({"avx", [](const float *h, const float *l, double a, std::int32_t n,
+                               float *out) { morvalen::trackSwingsAvx(h, l, a, n, out); }});
 #endif
     return b;
 }

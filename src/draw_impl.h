@@ -1,11 +1,15 @@
-// The leg-drawing loop, compiled into each file that draws, once per
-// instruction set: the AVX tracker has its own copy. Everything here has
-// internal linkage, so the two copies can never be mixed up at link time.
-#ifndef MORVALEN_LEG_IMPL_H
-#define MORVALEN_LEG_IMPL_H
+// The drawing layer: the sink that draws the line. The tracker hands it
+// each final leg once, one at a time from the rules and the block scan, in
+// batches from the dense path; everything about writing the output (the
+// division per leg, the vector parts, drawing a long leg part by part, the
+// overrun of short legs) lives here. Compiled into each build of the
+// tracker, with internal linkage.
+#ifndef MORVALEN_DRAW_IMPL_H
+#define MORVALEN_DRAW_IMPL_H
 
 #include <cstdint>
 
+#include "batch_impl.h"
 #include "simd.h"
 
 #if MORVALEN_AVX
@@ -13,6 +17,7 @@
 #endif
 
 namespace morvalen {
+namespace MORVALEN_ISA {
 namespace {
 
 double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
@@ -141,7 +146,116 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
     }
 }
 
+// A leg of a batch. Bars after its end up to `limit` are drawn again by the
+// legs after it, so a short leg may be drawn as one whole group that runs
+// past its end: the leg that follows writes its own bits over the overrun.
+// Nothing beyond `limit`, the last pivot of the batch, is touched.
+MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
+                               std::int32_t endBar, double endValue,
+                               std::int32_t limit, float *zigzag) {
+    const double slope = legSlope(startBar, startValue, endBar, endValue);
+#if MORVALEN_SSE2
+    if (endBar - startBar < 8 && startBar + 7 <= limit) {
+#if MORVALEN_AVX
+        const __m256d start = _mm256_set1_pd(startValue);
+        const __m256d step = _mm256_set1_pd(slope);
+        const __m256d lo = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+        const __m256d hi = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+        _mm_storeu_ps(zigzag + startBar,
+                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(lo, step))));
+        _mm_storeu_ps(zigzag + startBar + 4,
+                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(hi, step))));
+#else
+        const __m128d start = _mm_set1_pd(startValue);
+        const __m128d step = _mm_set1_pd(slope);
+        const auto at = [&](double a, double b) {
+            return _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(_mm_set_pd(b, a), step)));
+        };
+        _mm_storeu_ps(zigzag + startBar, _mm_movelh_ps(at(0, 1), at(2, 3)));
+        _mm_storeu_ps(zigzag + startBar + 4, _mm_movelh_ps(at(4, 5), at(6, 7)));
+#endif
+        return;
+    }
+#else
+    (void)limit;
+#endif
+    drawLegPart(startBar, startValue, slope, startBar, endBar, zigzag);
+}
+
+// Bars a scan draws of the waiting leg each time it has gone as far.
+constexpr std::int32_t kDrawPart = 256;
+
+// The sink that draws. A leg handed over waits to be drawn until the next
+// one comes. By then its slope has long been divided out, and the drawing,
+// which no later bar depends on, fills the time the scan spends waiting on
+// its own longest chain at a reversal instead of holding it up. A long scan
+// meanwhile draws the waiting leg part by part (drawPart), so that the
+// output goes to memory together with the inputs coming in, not in a burst
+// of its own. The tracker never reads a bar of a final leg again, so the
+// leg may wait even when zigzag is one of the inputs; the legs are drawn in
+// the order they came, which leaves the same bits.
+class LineSink {
+public:
+    // Whether the tracker must say which bar confirmed each pivot.
+    static constexpr bool kConfirms = false;
+
+    explicit LineSink(float *zigzag) : zigzag_(zigzag) {}
+
+    void firstEvent(std::int32_t, bool) {}
+
+    MORVALEN_HOT void leg(std::int32_t startBar, double startValue,
+                          std::int32_t endBar, double endValue,
+                          std::int32_t /*confirmedBy*/, bool /*endIsHigh*/) {
+        flush();
+        startBar_ = startBar;
+        next_ = startBar;
+        endBar_ = endBar;
+        startValue_ = startValue;
+        slope_ = legSlope(startBar, startValue, endBar, endValue);
+    }
+
+    MORVALEN_HOT void drawPart() {
+        if (next_ > endBar_) return;
+        const std::int32_t to = endBar_ - next_ >= kDrawPart ? next_ + kDrawPart - 1 : endBar_;
+        drawLegPart(startBar_, startValue_, slope_, next_, to, zigzag_);
+        next_ = to + 1;
+    }
+
+    MORVALEN_HOT void flush() {
+        if (next_ <= endBar_)
+            drawLegPart(startBar_, startValue_, slope_, next_, endBar_, zigzag_);
+        next_ = endBar_ + 1;
+    }
+
+    // Every leg of the batch, from the running leg's start pivot on; the
+    // last pivot becomes the new start. Nothing may wait (flush first).
+    void batch(PivotBuffer &b, const float *highs, const float *lows,
+               std::int32_t &startBar, double &startValue) {
+        if (b.count == 0) return;
+        // The pivots alternate. Every value is read before the first leg is
+        // drawn: a leg overwrites its end bar, and a short one the bars
+        // after it, which zigzag may share with an input.
+        const float *first = b.firstIsHigh ? highs : lows;
+        const float *second = b.firstIsHigh ? lows : highs;
+        for (std::int32_t p = 0; p < b.count; ++p)
+            b.value[p] = (p & 1 ? second : first)[b.bar[p]];
+        const std::int32_t limit = b.bar[b.count - 1];
+        for (std::int32_t p = 0; p < b.count; ++p) {
+            drawBatchLeg(startBar, startValue, b.bar[p], b.value[p], limit, zigzag_);
+            startBar = b.bar[p];
+            startValue = b.value[p];
+        }
+        b.count = 0;
+    }
+
+private:
+    std::int32_t startBar_ = 0, next_ = 0, endBar_ = -1;
+    double startValue_ = 0, slope_ = 0;
+    float *zigzag_;
+};
+
 }  // namespace
+}  // namespace MORVALEN_ISA
 }  // namespace morvalen
 
 #endif

@@ -1,0 +1,36 @@
+// Pivots the dense path has confirmed and not yet handed to the sink. The
+// path decides a chunk of bars without a branch on the prices, so it cannot
+// hand over a leg the moment it is final: it writes each bar's candidate
+// into the next slot and keeps the slot only on a reversal. A few KB on the
+// stack; the sink takes the pivots when fewer than a chunk's worth of slots
+// are left, or when the path ends.
+#ifndef MORVALEN_BATCH_IMPL_H
+#define MORVALEN_BATCH_IMPL_H
+
+#include <cstdint>
+
+#include "simd.h"
+
+namespace morvalen {
+namespace MORVALEN_ISA {
+namespace {
+
+constexpr std::int32_t kPivots = 256;
+
+struct PivotBuffer {
+    double value[kPivots];
+    std::int32_t count = 0;
+    unsigned firstIsHigh = 0;
+    // The bar whose reversal confirmed each pivot; kept only for a sink
+    // that records them.
+    std::int32_t confirmedBy[kPivots];
+    // Last, so that a write past the end leaves the object, where the
+    // sanitizers see it.
+    std::int32_t bar[kPivots];
+};
+
+}  // namespace
+}  // namespace MORVALEN_ISA
+}  // namespace morvalen
+
+#endif

@@ -1,0 +1,73 @@
+// The sink that records the line's pivots instead of drawing it, for the
+// language packages: the same tracker hands it the same legs. Compiled into
+// each build of the tracker, with internal linkage.
+#ifndef MORVALEN_RECORD_IMPL_H
+#define MORVALEN_RECORD_IMPL_H
+
+#include <cstdint>
+
+#include "batch_impl.h"
+#include "simd.h"
+#include "tracker.h"
+
+namespace morvalen {
+namespace MORVALEN_ISA {
+namespace {
+
+// Each leg starts at the pivot the one before it ended at, so only its end
+// is new. The start pivot on bar 0 comes with the first event: bar 0's low
+// when that event is a new high, its high when it turns the line down. A
+// price is read from the input itself, so that it keeps its bits whatever
+// it is.
+class PivotSink {
+public:
+    static constexpr bool kConfirms = true;
+
+    PivotSink(const float *highs, const float *lows, PivotArrays out)
+        : highs_(highs), lows_(lows), out_(out) {}
+
+    void firstEvent(std::int32_t bar, bool rising) {
+        add(0, !rising, bar);
+    }
+
+    MORVALEN_HOT void leg(std::int32_t, double, std::int32_t endBar, double,
+                          std::int32_t confirmedBy, bool endIsHigh) {
+        add(endBar, endIsHigh, confirmedBy);
+    }
+
+    void drawPart() {}
+    void flush() {}
+
+    void batch(PivotBuffer &b, const float *, const float *,
+               std::int32_t &startBar, double &startValue) {
+        if (b.count == 0) return;
+        for (std::int32_t p = 0; p < b.count; ++p)
+            add(b.bar[p], ((p & 1) != 0) != (b.firstIsHigh != 0), b.confirmedBy[p]);
+        const std::int32_t last = b.count - 1;
+        startBar = b.bar[last];
+        startValue = ((last & 1) != 0) != (b.firstIsHigh != 0) ? highs_[startBar]
+                                                                : lows_[startBar];
+        b.count = 0;
+    }
+
+    std::int32_t count() const { return count_; }
+
+private:
+    void add(std::int32_t bar, bool isHigh, std::int32_t confirmedBy) {
+        out_.bar[count_] = bar;
+        out_.price[count_] = isHigh ? highs_[bar] : lows_[bar];
+        out_.kind[count_] = static_cast<std::int8_t>(isHigh ? 1 : -1);
+        out_.confirmed[count_] = confirmedBy;
+        ++count_;
+    }
+
+    const float *highs_, *lows_;
+    PivotArrays out_;
+    std::int32_t count_ = 0;
+};
+
+}  // namespace
+}  // namespace MORVALEN_ISA
+}  // namespace morvalen
+
+#endif
