@@ -70,9 +70,12 @@ float floatAtMost(double amount) {
 // is already in the carried extreme, with the same bits, so taking it in
 // again changes nothing.
 //
-// In a trend every bar extends, and a cheaper path follows it (climbRising,
-// sinkFalling); the scan looks for one now and then, and takes it whenever an
-// exact block extends on every bar.
+// In a trend every bar extends, and a cheaper path follows it
+// (followTrend); the scan looks for one now and then, and takes it whenever
+// an exact block extends on every bar.
+//
+// The scan is written once, over a direction (Rising or Falling below);
+// each compiled copy has scanLeg<Rising> and scanLeg<Falling>.
 constexpr std::int32_t kBlock = 2 * kStep;
 constexpr unsigned kBlockAll = kAll | kAll << kStep;
 
@@ -126,30 +129,135 @@ MORVALEN_HOT void prefetchAhead(const float *series, std::int32_t i) {
     _mm_prefetch(reinterpret_cast<const char *>(at), _MM_HINT_T0);
 }
 
+// What the two directions of a leg differ in; the scan, the trend and the
+// far end are written once over it. Rising keeps the swing high, from the
+// highs, and reverses on a low; Falling keeps the swing low, from the lows,
+// and reverses on a high. The NaN rule differs: rising, a NaN high never
+// raises the line and a NaN low never reverses it; falling, a NaN low sends
+// the block to the rules bar by bar and a NaN high reverses. So the falling
+// tests that must let NaN pass are the "not above" and "beyond" forms,
+// while the filters that must not (reaches) are ordered in both.
+struct Rising {
+    static const float *own(const float *highs, const float *) { return highs; }
+    static const float *other(const float *, const float *lows) { return lows; }
+    static double extremeOf(const SwingState &s) { return s.swingHigh; }
+    static std::int32_t extremeBarOf(const SwingState &s) { return s.swingHighBar; }
+    static void extend(SwingState &s, const float *highs, std::int32_t bar) {
+        extendRising(s, highs, bar);
+    }
+    template <class Sink>
+    static void reverse(SwingState &s, const float *lows, std::int32_t bar, Sink &sink) {
+        reverseRising(s, lows, bar, sink);
+    }
+
+    // The extreme kept: the later of two values unless the earlier is
+    // strictly higher; -inf changes nothing.
+    MORVALEN_HOT static Lanes later(Lanes a, Lanes b) { return maxLater(a, b); }
+    MORVALEN_HOT static Lanes neutral() { return broadcast(-kInf); }
+    // a >= b: a at or beyond b, and false for NaN.
+    MORVALEN_HOT static Lanes reaches(Lanes a, Lanes b) { return atLeast(a, b); }
+    MORVALEN_HOT static bool reaches(float a, float b) { return a >= b; }
+    // high >= swingHigh, the rules' extension test.
+    MORVALEN_HOT static Lanes extends(Lanes own, Lanes before) { return atLeast(own, before); }
+    // A NaN high as -inf: it raises nothing.
+    MORVALEN_HOT static Lanes numbers(Lanes own) { return maxLater(own, neutral()); }
+
+    // The float test: low - b <= -a, against the amount a rounded down.
+    MORVALEN_HOT static Lanes edge(float amountBelow) { return broadcast(-amountBelow); }
+    MORVALEN_HOT static Lanes mayReverse(Lanes other, Lanes extreme, Lanes edge) {
+        return atMost(minus(other, extreme), edge);
+    }
+    // The block's lowest low, a NaN low as +inf: it never reverses.
+    MORVALEN_HOT static Lanes mostReversing(Lanes a, Lanes b) {
+        return minLater(b, minLater(a, broadcast(kInf)));
+    }
+    // Nothing more to ask: NaN is out of both tests already.
+    MORVALEN_HOT static Lanes withNans(Lanes test, Lanes, Lanes, Lanes, Lanes) { return test; }
+    MORVALEN_HOT static bool leavesToRules(Lanes, Lanes) { return false; }
+
+    // The double test: low < b - r, as the rules round it.
+    MORVALEN_HOT static double threshold(double extreme, double amount) {
+        return extreme - amount;
+    }
+    MORVALEN_HOT static bool reversesAt(double other, double threshold) {
+        return other < threshold;
+    }
+    MORVALEN_HOT static unsigned reversals(Lanes other, Lanes before, double amount) {
+        return lessBelow(other, before, amount);
+    }
+};
+
+struct Falling {
+    static const float *own(const float *, const float *lows) { return lows; }
+    static const float *other(const float *highs, const float *) { return highs; }
+    static double extremeOf(const SwingState &s) { return s.swingLow; }
+    static std::int32_t extremeBarOf(const SwingState &s) { return s.swingLowBar; }
+    static void extend(SwingState &s, const float *lows, std::int32_t bar) {
+        extendFalling(s, lows, bar);
+    }
+    template <class Sink>
+    static void reverse(SwingState &s, const float *highs, std::int32_t bar, Sink &sink) {
+        reverseFalling(s, highs, bar, sink);
+    }
+
+    MORVALEN_HOT static Lanes later(Lanes a, Lanes b) { return minLater(a, b); }
+    MORVALEN_HOT static Lanes neutral() { return broadcast(kInf); }
+    MORVALEN_HOT static Lanes reaches(Lanes a, Lanes b) { return atMost(a, b); }
+    MORVALEN_HOT static bool reaches(float a, float b) { return a <= b; }
+    // !(low > swingLow), so that NaN passes, as the rules have it.
+    MORVALEN_HOT static Lanes extends(Lanes own, Lanes before) { return notAbove(own, before); }
+    // The lows that get this far are numbers: a block with a NaN low left
+    // for the rules, and the bar before it was checked before, or set
+    // swingLow.
+    MORVALEN_HOT static Lanes numbers(Lanes own) { return own; }
+
+    // high - b "not below" a: a NaN distance passes, and so does a NaN amount.
+    MORVALEN_HOT static Lanes edge(float amountBelow) { return broadcast(amountBelow); }
+    MORVALEN_HOT static Lanes mayReverse(Lanes other, Lanes extreme, Lanes edge) {
+        return notBelow(minus(other, extreme), edge);
+    }
+    // The highest of each lane; a NaN in the second step stays.
+    MORVALEN_HOT static Lanes mostReversing(Lanes a, Lanes b) { return maxLater(a, b); }
+    // A NaN high reverses and a NaN low goes to the rules. The highest of
+    // each lane keeps a NaN from the second step only, so the highs are also
+    // asked for NaN outright.
+    MORVALEN_HOT static Lanes withNans(Lanes test, Lanes ownA, Lanes ownB, Lanes otherA,
+                                       Lanes otherB) {
+        return either(either(unordered(ownA, ownB), unordered(otherA, otherB)), test);
+    }
+    MORVALEN_HOT static bool leavesToRules(Lanes ownA, Lanes ownB) {
+        return maskOf(unordered(ownA, ownB)) != 0;
+    }
+
+    // "Beyond": !(high <= b + r), so that a NaN high, or a NaN threshold,
+    // reverses.
+    MORVALEN_HOT static double threshold(double extreme, double amount) {
+        return extreme + amount;
+    }
+    MORVALEN_HOT static bool reversesAt(double other, double threshold) {
+        return !(other <= threshold);
+    }
+    MORVALEN_HOT static unsigned reversals(Lanes other, Lanes before, double amount) {
+        return aboveBeyond(other, before, amount);
+    }
+};
+
 // Once bar i - 1 has extended, each bar after it is only compared with the
 // one before: while all of a step reach it, all extend, and none can
 // reverse. Returns the first bar of the step that does not, or of the last
 // part step. NaN highs (lows) stop it: the blocks after take them.
-MORVALEN_HOT unsigned climbs(const float *highs, std::int32_t i) {
-    return maskOf(atLeast(load(highs + i), load(highs + i - 1)));
-}
-
-MORVALEN_HOT unsigned sinks(const float *lows, std::int32_t i) {
-    return maskOf(atMost(load(lows + i), load(lows + i - 1)));
+template <class D>
+MORVALEN_HOT unsigned stepExtends(const float *own, std::int32_t i) {
+    return maskOf(D::reaches(load(own + i), load(own + i - 1)));
 }
 
 // Two steps a turn while both fit, then the last one.
-std::int32_t climbRising(const float *highs, std::int32_t i, std::int32_t end) {
-    while (end - i >= kBlock && (climbs(highs, i) & climbs(highs, i + kStep)) == kAll)
+template <class D>
+std::int32_t followTrend(const float *own, std::int32_t i, std::int32_t end) {
+    while (end - i >= kBlock &&
+           (stepExtends<D>(own, i) & stepExtends<D>(own, i + kStep)) == kAll)
         i += kBlock;
-    while (end - i >= kStep && climbs(highs, i) == kAll) i += kStep;
-    return i;
-}
-
-std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
-    while (end - i >= kBlock && (sinks(lows, i) & sinks(lows, i + kStep)) == kAll)
-        i += kBlock;
-    while (end - i >= kStep && sinks(lows, i) == kAll) i += kStep;
+    while (end - i >= kStep && stepExtends<D>(own, i) == kAll) i += kStep;
     return i;
 }
 
@@ -161,23 +269,24 @@ std::int32_t sinkFalling(const float *lows, std::int32_t i, std::int32_t end) {
 // The state's extreme must be a finite number or +inf (-inf while falling):
 // a NaN swingHigh never changes again, and the other cases are left to
 // walkBars. The extreme carried along includes every bar before i.
-template <class Sink>
-std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
-                        double reversalAmount, float amountBelow, std::int32_t i,
-                        std::int32_t end, Sink &sink) {
-    const Lanes none = broadcast(-kInf), drop = broadcast(-amountBelow);
-    Lanes extreme = broadcast(static_cast<float>(s.swingHigh));
+template <class D, class Sink>
+std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
+                     double reversalAmount, float amountBelow, std::int32_t i,
+                     std::int32_t end, Sink &sink) {
+    const float *own = D::own(highs, lows), *other = D::other(highs, lows);
+    const Lanes none = D::neutral(), edge = D::edge(amountBelow);
+    Lanes extreme = broadcast(static_cast<float>(D::extremeOf(s)));
     // The state's own far end, as the last bar of a step.
-    std::int32_t lastBlock = s.swingHighBar - kStep + 1;
+    std::int32_t lastBlock = D::extremeBarOf(s) - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
     // A trend found from bar from on: the scan goes on where it ends, with
     // its last bar as the far end.
-    const auto followTrend = [&](std::int32_t from) {
-        i = climbRising(highs, from, end);
+    const auto trendFrom = [&](std::int32_t from) {
+        i = followTrend<D>(own, from, end);
         lastBlock = i - kStep;
         lastBars = kAll;
-        extreme = broadcast(highs[i - 1]);
+        extreme = broadcast(own[i - 1]);
     };
     int untilPart = kDrawPart / kBlock;
     while (i <= last) {
@@ -185,49 +294,51 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             untilPart = kDrawPart / kBlock;
             sink.drawPart();
             // Now and then, whether a trend has begun: a step where every
-            // bar is a new high. Looking in every block would cost more
+            // bar is a new extreme. Looking in every block would cost more
             // than a trend gains.
-            if (highs[i] >= firstLane(extreme) && climbs(highs, i) == kAll) {
-                followTrend(i + kStep);
+            if (D::reaches(own[i], firstLane(extreme)) && stepExtends<D>(own, i) == kAll) {
+                trendFrom(i + kStep);
                 continue;
             }
         }
         prefetchAhead(highs, i);
         prefetchAhead(lows, i);
-        // A NaN high never raises the running high: as -inf it does not
-        // either, and the block's top stays a number.
-        const Lanes top = across(maxLater(load(highs + i + kStep),
-                                          maxLater(load(highs + i), none)),
-                                 maxLater);
-        const Lanes reach = maxLater(extreme, top);
-        const unsigned grows = maskOf(atLeast(top, extreme));
-        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
-        // A NaN low never reverses a rising leg: as +inf it does not either.
-        const Lanes lowest = minLater(lowB, minLater(lowA, broadcast(kInf)));
+        const Lanes ownA = load(own + i), ownB = load(own + i + kStep);
+        // NaN drops out of the block's bound, which stays a number: a NaN
+        // high never raises the running high, and NaN lows send the block on
+        // to the exact steps, which leave them to walkBars.
+        const Lanes bound = across(D::later(ownB, D::later(ownA, none)), D::later);
+        const Lanes reach = D::later(extreme, bound);
+        const unsigned grows = maskOf(D::reaches(bound, extreme));
+        const Lanes otherA = load(other + i), otherB = load(other + i + kStep);
+        const Lanes farthest = D::mostReversing(otherA, otherB);
         // First against the threshold from the extreme so far, which is
         // known early: where most reversals show, the branch then settles
-        // soon after the lows arrive. Then against the block's own top.
-        if (!maskOf(atMost(minus(lowest, extreme), drop)) &&
-            !maskOf(atMost(minus(lowest, reach), drop))) {
+        // soon after the prices arrive. Then against the block's own bound.
+        if (!maskOf(D::mayReverse(farthest, extreme, edge)) &&
+            !maskOf(D::withNans(D::mayReverse(farthest, reach, edge), ownA, ownB,
+                                otherA, otherB))) {
             noteExtends(grows, 0, i, lastBlock, lastBars);
             extreme = reach;
             i += kBlock;
             continue;
         }
-        // Most reversals come in a block below the far end: then the running
-        // high is the same before every bar, and no prefix is needed. Only
+
+        if (D::leavesToRules(ownA, ownB)) break;
+        // Most reversals come in a block beyond the far end: then the running
+        // extreme is the same before every bar, and no prefix is needed. Only
         // bars the float test lets through can reverse, and the first of
         // them nearly always does: the double test for it alone settles it.
         if (!grows) {
             const double threshold =
-                static_cast<double>(firstLane(extreme)) - reversalAmount;
-            for (unsigned near = maskOf(atMost(minus(lowA, extreme), drop)) |
-                                 maskOf(atMost(minus(lowB, extreme), drop)) << kStep;
+                D::threshold(static_cast<double>(firstLane(extreme)), reversalAmount);
+            for (unsigned near = maskOf(D::mayReverse(otherA, extreme, edge)) |
+                                 maskOf(D::mayReverse(otherB, extreme, edge)) << kStep;
                  near; near &= near - 1) {
                 const int r = lowestBit(near);
-                if (static_cast<double>(lows[i + r]) < threshold) {
-                    extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
-                    reverseRising(s, lows, i + r, sink);
+                if (D::reversesAt(static_cast<double>(other[i + r]), threshold)) {
+                    D::extend(s, own, farEnd(own, lastBlock, lastBars, extreme));
+                    D::reverse(s, other, i + r, sink);
                     return i + r + 1;
                 }
             }
@@ -235,127 +346,28 @@ std::int32_t scanRising(SwingState &s, const float *highs, const float *lows,
             continue;
         }
 
-        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
-        const Lanes beforeA = maxLater(
-            extreme, prefix(maxLater(load(highs + i - 1), none), none, maxLater));
-        const Lanes throughA = lastLane(maxLater(maxLater(highA, none), beforeA));
-        const Lanes beforeB = maxLater(
-            throughA, prefix(maxLater(load(highs + i + kStep - 1), none), none, maxLater));
-        const unsigned extends = maskOf(atLeast(highA, beforeA)) |
-                                 maskOf(atLeast(highB, beforeB)) << kStep;
-        const unsigned reverses = (lessBelow(lowA, beforeA, reversalAmount) |
-                                   lessBelow(lowB, beforeB, reversalAmount) << kStep) &
+        const Lanes beforeA = D::later(
+            extreme, prefix(D::numbers(load(own + i - 1)), none, D::later));
+        const Lanes throughA = lastLane(D::later(D::numbers(ownA), beforeA));
+        const Lanes beforeB = D::later(
+            throughA, prefix(D::numbers(load(own + i + kStep - 1)), none, D::later));
+        const unsigned extends = maskOf(D::extends(ownA, beforeA)) |
+                                 maskOf(D::extends(ownB, beforeB)) << kStep;
+        const unsigned reverses = (D::reversals(otherA, beforeA, reversalAmount) |
+                                   D::reversals(otherB, beforeB, reversalAmount) << kStep) &
                                   ~extends;
         if (reverses) {
             const int r = lowestBit(reverses);
-            extendRising(s, highs,
-                         farEndBefore(r, extends, i, highs, lastBlock, lastBars, extreme));
-            reverseRising(s, lows, i + r, sink);
+            D::extend(s, own, farEndBefore(r, extends, i, own, lastBlock, lastBars, extreme));
+            D::reverse(s, other, i + r, sink);
             return i + r + 1;
         }
         noteExtends(extends, extends, i, lastBlock, lastBars);
-        extreme = lastLane(maxLater(maxLater(highB, none), beforeB));
+        extreme = lastLane(D::later(D::numbers(ownB), beforeB));
         i += kBlock;
-        if (extends == kBlockAll) followTrend(i);
+        if (extends == kBlockAll) trendFrom(i);
     }
-    extendRising(s, highs, farEnd(highs, lastBlock, lastBars, extreme));
-    return i;
-}
-
-template <class Sink>
-std::int32_t scanFalling(SwingState &s, const float *highs, const float *lows,
-                         double reversalAmount, float amountBelow, std::int32_t i,
-                         std::int32_t end, Sink &sink) {
-    const Lanes none = broadcast(kInf), amount = broadcast(amountBelow);
-    Lanes extreme = broadcast(static_cast<float>(s.swingLow));
-    std::int32_t lastBlock = s.swingLowBar - kStep + 1;
-    unsigned lastBars = 1u << (kStep - 1);
-    const std::int32_t last = end - kBlock;
-    // A trend found from bar from on: the scan goes on where it ends, with
-    // its last bar as the far end.
-    const auto followTrend = [&](std::int32_t from) {
-        i = sinkFalling(lows, from, end);
-        lastBlock = i - kStep;
-        lastBars = kAll;
-        extreme = broadcast(lows[i - 1]);
-    };
-    int untilPart = kDrawPart / kBlock;
-    while (i <= last) {
-        if (--untilPart == 0) {
-            untilPart = kDrawPart / kBlock;
-            sink.drawPart();
-            if (lows[i] <= firstLane(extreme) && sinks(lows, i) == kAll) {
-                followTrend(i + kStep);
-                continue;
-            }
-        }
-        prefetchAhead(highs, i);
-        prefetchAhead(lows, i);
-        const Lanes lowA = load(lows + i), lowB = load(lows + i + kStep);
-        // NaN lows drop out of the bottom; they send the block on to the
-        // exact steps, which leave them to walkBars.
-        const Lanes bottom =
-            across(minLater(lowB, minLater(lowA, none)), minLater);
-        const Lanes reach = minLater(extreme, bottom);
-        const unsigned grows = maskOf(atMost(bottom, extreme));
-        const Lanes highA = load(highs + i), highB = load(highs + i + kStep);
-        // A NaN high reverses a falling leg. The highest of each lane keeps
-        // one from the second step only, so the highs are also asked for NaN
-        // outright; "not below" lets a NaN amount through as well.
-        const Lanes highest = maxLater(highA, highB);
-        const bool nearReverses = maskOf(notBelow(minus(highest, extreme), amount)) != 0;
-        if (!nearReverses &&
-            !maskOf(either(either(unordered(lowA, lowB), unordered(highA, highB)),
-                           notBelow(minus(highest, reach), amount)))) {
-            noteExtends(grows, 0, i, lastBlock, lastBars);
-            extreme = reach;
-            i += kBlock;
-            continue;
-        }
-
-        if (maskOf(unordered(lowA, lowB))) break;
-        if (!grows) {
-            const double threshold =
-                static_cast<double>(firstLane(extreme)) + reversalAmount;
-            for (unsigned near = maskOf(notBelow(minus(highA, extreme), amount)) |
-                                 maskOf(notBelow(minus(highB, extreme), amount)) << kStep;
-                 near; near &= near - 1) {
-                const int r = lowestBit(near);
-                if (!(static_cast<double>(highs[i + r]) <= threshold)) {
-                    extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
-                    reverseFalling(s, highs, i + r, sink);
-                    return i + r + 1;
-                }
-            }
-            i += kBlock;
-            continue;
-        }
-        // The bar before the block was checked before, or set swingLow,
-        // which is a number.
-        const Lanes beforeA =
-            minLater(extreme, prefix(load(lows + i - 1), none, minLater));
-        const Lanes throughA = lastLane(minLater(lowA, beforeA));
-        const Lanes beforeB =
-            minLater(throughA, prefix(load(lows + i + kStep - 1), none, minLater));
-        const unsigned extends = maskOf(notAbove(lowA, beforeA)) |
-                                 maskOf(notAbove(lowB, beforeB)) << kStep;
-        // "Beyond" so that a NaN high, or a NaN threshold, reverses.
-        const unsigned reverses = (aboveBeyond(highA, beforeA, reversalAmount) |
-                                   aboveBeyond(highB, beforeB, reversalAmount) << kStep) &
-                                  ~extends;
-        if (reverses) {
-            const int r = lowestBit(reverses);
-            extendFalling(s, lows,
-                          farEndBefore(r, extends, i, lows, lastBlock, lastBars, extreme));
-            reverseFalling(s, highs, i + r, sink);
-            return i + r + 1;
-        }
-        noteExtends(extends, extends, i, lastBlock, lastBars);
-        extreme = lastLane(minLater(lowB, beforeB));
-        i += kBlock;
-        if (extends == kBlockAll) followTrend(i);
-    }
-    extendFalling(s, lows, farEnd(lows, lastBlock, lastBars, extreme));
+    D::extend(s, own, farEnd(own, lastBlock, lastBars, extreme));
     return i;
 }
 

@@ -7,10 +7,10 @@
 // decides the bar, and each leg it makes final goes to the sink, once.
 //   rules_impl.h   the rules bar by bar (walkBars): a bar's decision is the
 //                  rising or falling tests in the loop
-//   scan_impl.h    the block scan, for legs that run long (scanRising,
-//                  scanFalling), over the vector wrappers in lanes.h: a
-//                  block's decision is the `if` after its loads, a bar's
-//                  `extends` and `reverses`
+//   scan_impl.h    the block scan, for legs that run long (scanLeg, once
+//                  for Rising and once for Falling), over the vector
+//                  wrappers in lanes.h: a block's decision is the `if`
+//                  after its loads, a bar's `extends` and `reverses`
 //   dense_impl.h   the path for lines that turn every few bars (denseScan):
 //                  a bar's decision is circleStep or keysChunk, over the keys
 //                  and arcs of dense_keys_impl.h
@@ -133,8 +133,8 @@ void trackSwingsImpl(const float *highs, const float *lows,
             }
             const std::int32_t from = i;
             if (s.swingHigh > -kInf)
-                i = scanRising(s, highs, lows, reversalAmount, amountBelow, i,
-                               barCount, sink);
+                i = scanLeg<Rising>(s, highs, lows, reversalAmount, amountBelow, i,
+                                    barCount, sink);
             MORVALEN_COUNT(policy, scan, i - from);
             // An infinite extreme in the way: one step the literal way.
             if (i == from) {
@@ -146,8 +146,8 @@ void trackSwingsImpl(const float *highs, const float *lows,
         while (s.direction < 0 && !tryDense && barCount - i >= kBlock) {
             const std::int32_t from = i;
             if (s.swingLow < kInf)
-                i = scanFalling(s, highs, lows, reversalAmount, amountBelow, i,
-                                barCount, sink);
+                i = scanLeg<Falling>(s, highs, lows, reversalAmount, amountBelow, i,
+                                     barCount, sink);
             MORVALEN_COUNT(policy, scan, i - from);
             // A NaN or an infinite extreme in the way, likewise.
             if (i == from) {
