@@ -7,11 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lanes.h"
 #include "simd.h"
-
-#if MORVALEN_AVX
-#include <immintrin.h>
-#endif
 
 namespace morvalen {
 namespace MORVALEN_ISA {
@@ -51,50 +48,31 @@ struct ChunkKeys {
 
 #if MORVALEN_SSE2
 // Four keys at once, as orderKey.
-MORVALEN_HOT __m128i orderKeys(__m128 v) {
-    const __m128i bits = _mm_castps_si128(v);
-    const __m128i sign = _mm_srai_epi32(bits, 31);
-    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
-    return _mm_sub_epi32(_mm_xor_si128(magnitude, sign), sign);
-}
-
-// The low 32 bits of each of two pairs of 64-bit masks, as four lanes.
-MORVALEN_HOT __m128i narrowMasks(__m128d lo, __m128d hi) {
-    return _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+MORVALEN_HOT Int4 orderKeys(Float4 v) {
+    const Int4 bits = bitsOf(v);
+    // sign = bits < 0 ? -1 : 0; magnitude = bits & 0x7fffffff
+    const Int4 sign = signs(bits);
+    const Int4 magnitude = bitAnd(bits, ints(0x7fffffff));
+    // (magnitude ^ sign) - sign: magnitude, or -magnitude where sign = -1
+    return minus(bitXor(magnitude, sign), sign);
 }
 
 // Four thresholds v - amount (sign -1) or v + amount (sign +1), each rounded
 // to double, then to the float key as keyBelowCeiling or keyAboveFloor do.
 template <int sign>
-MORVALEN_HOT __m128i thresholdKeys(__m128 v, double amount) {
-#if MORVALEN_AVX
-    const __m256d wide = _mm256_cvtps_pd(v);
-    const __m256d r = _mm256_set1_pd(amount);
-    const __m256d t = sign < 0 ? _mm256_sub_pd(wide, r) : _mm256_add_pd(wide, r);
-    const __m128 f = _mm256_cvtpd_ps(t);
-    const __m256d back = _mm256_cvtps_pd(f);
+MORVALEN_HOT Int4 thresholdKeys(Float4 v, double amount) {
+    // t = double(v) -/+ amount; f = float(t)
+    const Double4 r = doubles(amount);
+    const Double4 t = sign < 0 ? minus(widen(v), r) : plus(widen(v), r);
+    const Float4 f = narrow(t);
     // Lanes where f lies on the wrong side of t: -1, else 0.
-    const __m256d off = sign < 0 ? _mm256_cmp_pd(back, t, _CMP_LT_OQ)
-                                 : _mm256_cmp_pd(back, t, _CMP_GT_OQ);
-    const __m128i wrong = narrowMasks(_mm256_castpd256_pd128(off),
-                                      _mm256_extractf128_pd(off, 1));
-#else
-    const __m128d r = _mm_set1_pd(amount);
-    const __m128d lo = _mm_cvtps_pd(v), hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-    const __m128d tLo = sign < 0 ? _mm_sub_pd(lo, r) : _mm_add_pd(lo, r);
-    const __m128d tHi = sign < 0 ? _mm_sub_pd(hi, r) : _mm_add_pd(hi, r);
-    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(tLo), _mm_cvtpd_ps(tHi));
-    const __m128d backLo = _mm_cvtps_pd(f), backHi = _mm_cvtps_pd(_mm_movehl_ps(f, f));
-    const __m128i wrong =
-        sign < 0 ? narrowMasks(_mm_cmplt_pd(backLo, tLo), _mm_cmplt_pd(backHi, tHi))
-                 : narrowMasks(_mm_cmpgt_pd(backLo, tLo), _mm_cmpgt_pd(backHi, tHi));
-#endif
+    const Double4 back = widen(f);
+    const Int4 wrong = narrowMask(sign < 0 ? below(back, t) : above(back, t));
     // keyBelowCeiling: key - 1, or key where f < t (wrong = -1).
     // keyAboveFloor: key + 1, or key where f > t.
-    const __m128i one = _mm_set1_epi32(1);
-    return sign < 0 ? _mm_sub_epi32(_mm_sub_epi32(orderKeys(f), one), wrong)
-                    : _mm_add_epi32(_mm_add_epi32(orderKeys(f), one), wrong);
+    const Int4 one = ints(1);
+    return sign < 0 ? minus(minus(orderKeys(f), one), wrong)
+                    : plus(plus(orderKeys(f), one), wrong);
 }
 #endif
 
@@ -102,19 +80,18 @@ MORVALEN_HOT __m128i thresholdKeys(__m128 v, double amount) {
 bool chunkKeys(const float *highs, const float *lows, double amount,
                std::int32_t at, ChunkKeys &k) {
 #if MORVALEN_SSE2
-    __m128 nan = _mm_setzero_ps();
+    Float4 nan = broadcastFour(0.0f);
     for (std::int32_t j = 0; j < kChunk; j += 4) {
-        const __m128 h = _mm_loadu_ps(highs + at + j);
-        const __m128 l = _mm_loadu_ps(lows + at + j);
-        nan = _mm_or_ps(nan, _mm_cmpunord_ps(h, l));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(k.high + j), orderKeys(h));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(k.low + j), orderKeys(l));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(k.highDown + j),
-                         thresholdKeys<-1>(h, amount));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(k.lowUp + j),
-                         thresholdKeys<+1>(l, amount));
+        const Float4 h = loadFour(highs + at + j);
+        const Float4 l = loadFour(lows + at + j);
+        // nan |= h != h || l != l
+        nan = either(nan, unordered(h, l));
+        store(k.high + j, orderKeys(h));
+        store(k.low + j, orderKeys(l));
+        store(k.highDown + j, thresholdKeys<-1>(h, amount));
+        store(k.lowUp + j, thresholdKeys<+1>(l, amount));
     }
-    return _mm_movemask_ps(nan) == 0;
+    return maskOf(nan) == 0;
 #else
     bool numbers = true;
     for (std::int32_t j = 0; j < kChunk; ++j) {
@@ -176,58 +153,8 @@ MORVALEN_HOT void arcsOf(std::int32_t highKey, std::int32_t lowKey, std::int32_t
 }
 
 #if MORVALEN_SSE2
-// Four floats widened to double, and the amount beside them.
-#if MORVALEN_AVX
-struct Wide {
-    __m256d v;
-};
-MORVALEN_HOT Wide widen(__m128 x) { return {_mm256_cvtps_pd(x)}; }
-MORVALEN_HOT Wide shifted(Wide x, __m256d r, int sign) {
-    return {sign > 0 ? _mm256_add_pd(x.v, r) : _mm256_sub_pd(x.v, r)};
-}
-MORVALEN_HOT __m128 narrow(Wide x) { return _mm256_cvtpd_ps(x.v); }
-// Lanes where x < y (sign -1) or x > y (sign +1), as 32-bit masks.
-MORVALEN_HOT __m128i beyond(Wide x, Wide y, int sign) {
-    const __m256d m = sign < 0 ? _mm256_cmp_pd(x.v, y.v, _CMP_LT_OQ)
-                               : _mm256_cmp_pd(x.v, y.v, _CMP_GT_OQ);
-    return narrowMasks(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
-}
-using Amount = __m256d;
-MORVALEN_HOT Amount amountOf(double a) { return _mm256_set1_pd(a); }
-MORVALEN_HOT Wide spread(double a) { return {_mm256_set1_pd(a)}; }
-#else
-struct Wide {
-    __m128d lo, hi;
-};
-MORVALEN_HOT Wide widen(__m128 x) {
-    return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
-}
-MORVALEN_HOT Wide shifted(Wide x, __m128d r, int sign) {
-    return sign > 0 ? Wide{_mm_add_pd(x.lo, r), _mm_add_pd(x.hi, r)}
-                    : Wide{_mm_sub_pd(x.lo, r), _mm_sub_pd(x.hi, r)};
-}
-MORVALEN_HOT __m128 narrow(Wide x) {
-    return _mm_movelh_ps(_mm_cvtpd_ps(x.lo), _mm_cvtpd_ps(x.hi));
-}
-MORVALEN_HOT __m128i beyond(Wide x, Wide y, int sign) {
-    return sign < 0 ? narrowMasks(_mm_cmplt_pd(x.lo, y.lo), _mm_cmplt_pd(x.hi, y.hi))
-                    : narrowMasks(_mm_cmpgt_pd(x.lo, y.lo), _mm_cmpgt_pd(x.hi, y.hi));
-}
-using Amount = __m128d;
-MORVALEN_HOT Amount amountOf(double a) { return _mm_set1_pd(a); }
-MORVALEN_HOT Wide spread(double a) { return {_mm_set1_pd(a), _mm_set1_pd(a)}; }
-#endif
-
-MORVALEN_HOT __m128i select(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-MORVALEN_HOT __m128 asFloats(__m128i keys) { return _mm_castsi128_ps(keys); }
-
-// orderKey for floats that are not negative (or are -0).
-MORVALEN_HOT __m128i magnitudeKeys(__m128 v) {
-    return _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7fffffff));
-}
+// orderKey for floats that are not negative (or are -0): bits & 0x7fffffff.
+MORVALEN_HOT Int4 magnitudeKeys(Float4 v) { return bitAnd(bitsOf(v), ints(0x7fffffff)); }
 #endif
 
 // The arcs of the four bars from `at`, into slots j..j+3, for an amount
@@ -236,59 +163,59 @@ MORVALEN_HOT __m128i magnitudeKeys(__m128 v) {
 MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amount,
                              std::int32_t at, ChunkArcs &c, std::int32_t j) {
 #if MORVALEN_SSE2
-    const __m128i one = _mm_set1_epi32(1);
-    const Amount r = amountOf(amount);
-    const Wide twice = spread(2 * amount);
-    __m128i bad;
+    const Int4 one = ints(1);
+    const Double4 r = doubles(amount);
+    const Double4 twice = doubles(2 * amount);
+    Int4 bad;
     {
-        const __m128 h = _mm_loadu_ps(highs + at);
-        const __m128 l = _mm_loadu_ps(lows + at);
+        const Float4 h = loadFour(highs + at);
+        const Float4 l = loadFour(lows + at);
         // Negative prices and NaN both leave the circle. On it, every float
         // worked out below is a sum or difference that is not negative, and
         // its key is its magnitude (no sign but that of -0).
-        const __m128 zero = _mm_setzero_ps();
-        bad = _mm_castps_si128(_mm_or_ps(_mm_cmpnge_ps(h, zero), _mm_cmpnge_ps(l, zero)));
-        const __m128i hk = magnitudeKeys(h), lk = magnitudeKeys(l);
-        const Wide wh = widen(h), wl = widen(l);
+        // bad = !(h >= 0) || !(l >= 0)
+        const Float4 zero = broadcastFour(0.0f);
+        bad = bitsOf(either(notAtLeast(h, zero), notAtLeast(l, zero)));
+        const Int4 hk = magnitudeKeys(h), lk = magnitudeKeys(l);
+        const Double4 wh = widen(h), wl = widen(l);
         // q: the least key whose float, less the amount, is above the low;
         // the guess is it or the key below. With neither the low nor the
         // amount negative, the guess is at or above the low, and the rules'
         // roundings, in double, are far finer than a float step there: the
         // threshold falls between the guess and one of its neighbours, so
         // one check at the guess settles it.
-        __m128i guess = magnitudeKeys(narrow(shifted(wl, r, +1)));
-        const __m128i atGuessQ =
-            beyond(wl, shifted(widen(asFloats(guess)), r, -1), -1);
-        // The guess when it reverses, else the key above.
-        const __m128i q = _mm_add_epi32(_mm_add_epi32(guess, one), atGuessQ);
+        // guess = key(float(wl + r)); atGuess = wl < double(float(guess)) - r
+        Int4 guess = magnitudeKeys(narrow(plus(wl, r)));
+        const Int4 atGuessQ = narrowMask(below(wl, minus(widen(floatsOf(guess)), r)));
+        // The guess when it reverses, else the key above: guess + 1 + atGuess.
+        const Int4 q = plus(plus(guess, one), atGuessQ);
         // p: the greatest key whose float, plus the amount, is below the
         // high. The same holds only while the high less the amount is not
         // much smaller than the high, where the rounding of the sum in
         // double can span many floats: at least half of it, or the lane
         // takes the general form.
-        bad = _mm_or_si128(bad, beyond(wh, twice, -1));
-        guess = magnitudeKeys(narrow(shifted(wh, r, -1)));
-        const __m128i atGuessP =
-            beyond(wh, shifted(widen(asFloats(guess)), r, +1), +1);
-        // The guess when it reverses, else the key below.
-        const __m128i p = _mm_sub_epi32(_mm_sub_epi32(guess, one), atGuessP);
+        // bad |= wh < 2 * r
+        bad = either(bad, narrowMask(below(wh, twice)));
+        // guess = key(float(wh - r)); atGuess = wh > double(float(guess)) + r
+        guess = magnitudeKeys(narrow(minus(wh, r)));
+        const Int4 atGuessP = narrowMask(above(wh, plus(widen(floatsOf(guess)), r)));
+        // The guess when it reverses, else the key below: guess - 1 - atGuess.
+        const Int4 p = minus(minus(guess, one), atGuessP);
         // arcsOf, four lanes at once.
-        const __m128i highKey1 = _mm_add_epi32(hk, one), lowKey1 = _mm_sub_epi32(lk, one);
-        const __m128i qq = select(_mm_cmpgt_epi32(q, hk), q, highKey1);
-        const __m128i pp = select(_mm_cmplt_epi32(p, lk), p, lowKey1);
-        const __m128i mirror = _mm_set1_epi32(static_cast<std::int32_t>(kFalling + kInfKey));
-        const __m128i upFrom = _mm_sub_epi32(mirror, pp);
-        const __m128i downTo = _mm_sub_epi32(mirror, lk);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.upTo + j), hk);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.upFrom + j), upFrom);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.upSpan + j),
-                         _mm_add_epi32(_mm_sub_epi32(hk, upFrom), one));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.downTo + j), downTo);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.downFrom + j), qq);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.downSpan + j),
-                         _mm_add_epi32(_mm_sub_epi32(downTo, qq), one));
+        // qq = q > hk ? q : hk + 1; pp = p < lk ? p : lk - 1
+        const Int4 qq = select(above(q, hk), q, plus(hk, one));
+        const Int4 pp = select(below(p, lk), p, minus(lk, one));
+        const Int4 mirror = ints(static_cast<std::int32_t>(kFalling + kInfKey));
+        const Int4 upFrom = minus(mirror, pp);
+        const Int4 downTo = minus(mirror, lk);
+        store(c.upTo + j, hk);
+        store(c.upFrom + j, upFrom);
+        store(c.upSpan + j, plus(minus(hk, upFrom), one));
+        store(c.downTo + j, downTo);
+        store(c.downFrom + j, qq);
+        store(c.downSpan + j, plus(minus(downTo, qq), one));
     }
-    return _mm_movemask_epi8(bad) == 0;
+    return !anySet(bad);
 #else
     for (std::int32_t n = 0; n < 4; ++n) {
         const float h = highs[at + n], l = lows[at + n];

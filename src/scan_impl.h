@@ -125,8 +125,7 @@ MORVALEN_HOT std::int32_t farEndBefore(int r, unsigned extends, std::int32_t i,
 // running past the end does no harm; the address is worked out as a number
 // for that reason, never as a pointer beyond the array.
 MORVALEN_HOT void prefetchAhead(const float *series, std::int32_t i) {
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(series + i) + 1024;
-    _mm_prefetch(reinterpret_cast<const char *>(at), _MM_HINT_T0);
+    prefetchAt(reinterpret_cast<std::uintptr_t>(series + i) + 1024);
 }
 
 // What the two directions of a leg differ in; the scan, the trend and the
