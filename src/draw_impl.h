@@ -10,11 +10,8 @@
 #include <cstdint>
 
 #include "batch_impl.h"
+#include "lanes.h"
 #include "simd.h"
-
-#if MORVALEN_AVX
-#include <immintrin.h>
-#endif
 
 namespace morvalen {
 namespace MORVALEN_ISA {
@@ -24,6 +21,20 @@ double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
                 double endValue) {
     return (endValue - startValue) / static_cast<double>(endBar - startBar);
 }
+
+#if MORVALEN_SSE2
+// Eight bars from `at`, whose offsets from the leg's start are lo and hi:
+// for each, float(startValue + offset * slope).
+MORVALEN_HOT void drawEight(Double4 start, Double4 step, Double4 lo, Double4 hi,
+                            float *at) {
+    storeFour(at, narrow(plus(start, times(lo, step))));
+    storeFour(at + 4, narrow(plus(start, times(hi, step))));
+}
+
+// Bars a turn of drawLegPart's loop: the conversions to float are what
+// limits it, and with AVX two groups of eight keep them busy.
+constexpr std::int32_t kDrawTurn = MORVALEN_AVX ? 16 : 8;
+#endif
 
 // Bars from..to of the leg that starts at startBar, its slope worked out
 // already: a caller can divide early, and draw a long leg in parts.
@@ -40,104 +51,41 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
     std::int32_t k = from;
 #if MORVALEN_SSE2
     const double first = static_cast<double>(from - startBar);
-#endif
-#if MORVALEN_AVX
-    if (to - from >= 15) {
-        // Sixteen bars a turn, four offset vectors: the conversions to float
-        // are what limits the loop, and the increments must not.
-        const __m256d start = _mm256_set1_pd(startValue);
-        const __m256d step = _mm256_set1_pd(slope);
-        const __m256d sixteen = _mm256_set1_pd(16.0);
-        const __m256d firstOffsets = _mm256_set1_pd(first);
-        __m256d offset0 = _mm256_add_pd(firstOffsets, _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
-        __m256d offset1 = _mm256_add_pd(firstOffsets, _mm256_set_pd(7.0, 6.0, 5.0, 4.0));
-        __m256d offset2 = _mm256_add_pd(firstOffsets, _mm256_set_pd(11.0, 10.0, 9.0, 8.0));
-        __m256d offset3 = _mm256_add_pd(firstOffsets, _mm256_set_pd(15.0, 14.0, 13.0, 12.0));
-        const auto at = [&](__m256d offset) {
-            return _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(offset, step)));
-        };
-        // Only whole groups inside the part: nothing is written past it.
-        for (; k <= to - 15; k += 16) {
-            _mm_storeu_ps(zigzag + k, at(offset0));
-            _mm_storeu_ps(zigzag + k + 4, at(offset1));
-            _mm_storeu_ps(zigzag + k + 8, at(offset2));
-            _mm_storeu_ps(zigzag + k + 12, at(offset3));
-            offset0 = _mm256_add_pd(offset0, sixteen);
-            offset1 = _mm256_add_pd(offset1, sixteen);
-            offset2 = _mm256_add_pd(offset2, sixteen);
-            offset3 = _mm256_add_pd(offset3, sixteen);
+    const Double4 start = doubles(startValue), step = doubles(slope);
+    if (to - from >= kDrawTurn - 1) {
+        const Double4 turn = doubles(kDrawTurn);
+        Double4 offset0 = plus(doubles(first), counting(0)),
+                offset1 = plus(doubles(first), counting(4)),
+                offset2 = plus(doubles(first), counting(8)),
+                offset3 = plus(doubles(first), counting(12));
+        // Only whole turns inside the part: nothing is written past it.
+        for (; k <= to - (kDrawTurn - 1); k += kDrawTurn) {
+            drawEight(start, step, offset0, offset1, zigzag + k);
+            offset0 = plus(offset0, turn);
+            offset1 = plus(offset1, turn);
+            if (kDrawTurn == 16) {
+                drawEight(start, step, offset2, offset3, zigzag + k + 8);
+                offset2 = plus(offset2, turn);
+                offset3 = plus(offset3, turn);
+            }
         }
-        // The last bars as one more group ending on the part's last bar:
+        // The last bars as one more turn ending on the part's last bar:
         // bars it shares with the one before get the same bits again.
         if (k <= to) {
-            offset0 = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(to - 15 - startBar)),
-                                    _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
-            offset1 = _mm256_add_pd(offset0, _mm256_set1_pd(4.0));
-            offset2 = _mm256_add_pd(offset0, _mm256_set1_pd(8.0));
-            offset3 = _mm256_add_pd(offset0, _mm256_set1_pd(12.0));
-            _mm_storeu_ps(zigzag + to - 15, at(offset0));
-            _mm_storeu_ps(zigzag + to - 11, at(offset1));
-            _mm_storeu_ps(zigzag + to - 7, at(offset2));
-            _mm_storeu_ps(zigzag + to - 3, at(offset3));
+            const Double4 last = counting(to - (kDrawTurn - 1) - startBar);
+            drawEight(start, step, last, plus(last, doubles(4)),
+                      zigzag + to - (kDrawTurn - 1));
+            if (kDrawTurn == 16)
+                drawEight(start, step, plus(last, doubles(8)), plus(last, doubles(12)),
+                          zigzag + to - 7);
             k = to + 1;
         }
     } else if (to - from >= 7) {
-        // Eight to fifteen bars: a group of eight from each end.
-        const __m256d start = _mm256_set1_pd(startValue);
-        const __m256d step = _mm256_set1_pd(slope);
-        const auto at = [&](double offset, double plus) {
-            const __m256d offsets = _mm256_add_pd(_mm256_set1_pd(offset),
-                                                  _mm256_set_pd(plus + 3, plus + 2, plus + 1, plus));
-            return _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(offsets, step)));
-        };
-        const double last = static_cast<double>(to - 7 - startBar);
-        _mm_storeu_ps(zigzag + from, at(first, 0));
-        _mm_storeu_ps(zigzag + from + 4, at(first, 4));
-        _mm_storeu_ps(zigzag + to - 7, at(last, 0));
-        _mm_storeu_ps(zigzag + to - 3, at(last, 4));
+        // Eight to fifteen bars, with AVX: a group of eight from each end.
+        const Double4 head = counting(first), last = counting(to - 7 - startBar);
+        drawEight(start, step, head, plus(head, doubles(4)), zigzag + from);
+        drawEight(start, step, last, plus(last, doubles(4)), zigzag + to - 7);
         k = to + 1;
-    }
-#elif MORVALEN_SSE2
-    if (to - from >= 7) {
-        const __m128d start = _mm_set1_pd(startValue);
-        const __m128d step = _mm_set1_pd(slope);
-        const __m128d eight = _mm_set1_pd(8.0);
-        __m128d offset0 = _mm_set_pd(first + 1, first);
-        __m128d offset1 = _mm_set_pd(first + 3, first + 2);
-        __m128d offset2 = _mm_set_pd(first + 5, first + 4);
-        __m128d offset3 = _mm_set_pd(first + 7, first + 6);
-        for (; k <= to - 7; k += 8) {
-            const __m128 v0 = _mm_cvtpd_ps(
-                _mm_add_pd(start, _mm_mul_pd(offset0, step)));
-            const __m128 v1 = _mm_cvtpd_ps(
-                _mm_add_pd(start, _mm_mul_pd(offset1, step)));
-            const __m128 v2 = _mm_cvtpd_ps(
-                _mm_add_pd(start, _mm_mul_pd(offset2, step)));
-            const __m128 v3 = _mm_cvtpd_ps(
-                _mm_add_pd(start, _mm_mul_pd(offset3, step)));
-            _mm_storeu_ps(zigzag + k, _mm_movelh_ps(v0, v1));
-            _mm_storeu_ps(zigzag + k + 4, _mm_movelh_ps(v2, v3));
-            offset0 = _mm_add_pd(offset0, eight);
-            offset1 = _mm_add_pd(offset1, eight);
-            offset2 = _mm_add_pd(offset2, eight);
-            offset3 = _mm_add_pd(offset3, eight);
-        }
-        // The last bars as one more group ending on the part's last bar:
-        // bars it shares with the one before get the same bits again.
-        if (k <= to) {
-            const double last = static_cast<double>(to - 7 - startBar);
-            const __m128d o0 = _mm_set_pd(last + 1, last);
-            const __m128d o1 = _mm_set_pd(last + 3, last + 2);
-            const __m128d o2 = _mm_set_pd(last + 5, last + 4);
-            const __m128d o3 = _mm_set_pd(last + 7, last + 6);
-            const __m128 v0 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o0, step)));
-            const __m128 v1 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o1, step)));
-            const __m128 v2 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o2, step)));
-            const __m128 v3 = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(o3, step)));
-            _mm_storeu_ps(zigzag + to - 7, _mm_movelh_ps(v0, v1));
-            _mm_storeu_ps(zigzag + to - 3, _mm_movelh_ps(v2, v3));
-            k = to + 1;
-        }
     }
 #endif
     for (; k <= to; ++k) {
@@ -156,24 +104,8 @@ MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
     const double slope = legSlope(startBar, startValue, endBar, endValue);
 #if MORVALEN_SSE2
     if (endBar - startBar < 8 && startBar + 7 <= limit) {
-#if MORVALEN_AVX
-        const __m256d start = _mm256_set1_pd(startValue);
-        const __m256d step = _mm256_set1_pd(slope);
-        const __m256d lo = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-        const __m256d hi = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
-        _mm_storeu_ps(zigzag + startBar,
-                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(lo, step))));
-        _mm_storeu_ps(zigzag + startBar + 4,
-                      _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(hi, step))));
-#else
-        const __m128d start = _mm_set1_pd(startValue);
-        const __m128d step = _mm_set1_pd(slope);
-        const auto at = [&](double a, double b) {
-            return _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(_mm_set_pd(b, a), step)));
-        };
-        _mm_storeu_ps(zigzag + startBar, _mm_movelh_ps(at(0, 1), at(2, 3)));
-        _mm_storeu_ps(zigzag + startBar + 4, _mm_movelh_ps(at(4, 5), at(6, 7)));
-#endif
+        drawEight(doubles(startValue), doubles(slope), counting(0), counting(4),
+                  zigzag + startBar);
         return;
     }
 #else
