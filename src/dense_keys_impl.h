@@ -125,6 +125,13 @@ float fromKey(std::int32_t k) {
     std::memcpy(&v, &bits, sizeof v);
     return v;
 }
+
+// orderKey for floats that are not negative (or are -0), as magnitudeKeys.
+std::int32_t magnitudeKey(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return static_cast<std::int32_t>(bits & 0x7fffffffu);
+}
 #endif
 
 // The state as a point on the circle, if it has one.
@@ -137,18 +144,23 @@ bool circlePoint(unsigned rising, float extreme, std::uint32_t &z) {
 }
 
 // The arcs from one bar's keys and bounds: q the least swing high that
-// reverses on it, p the greatest swing low that does.
+// reverses on it, p the greatest swing low that does. The arithmetic wraps
+// as the vector lanes' does, so that a lane off the circle (a NaN key) still
+// gives the same bits in both forms.
 MORVALEN_HOT void arcsOf(std::int32_t highKey, std::int32_t lowKey, std::int32_t q,
                          std::int32_t p, ChunkArcs &c, std::int32_t j) {
+    const std::uint32_t high = static_cast<std::uint32_t>(highKey);
+    const std::uint32_t low = static_cast<std::uint32_t>(lowKey);
+    const std::uint32_t mirror = kFalling + static_cast<std::uint32_t>(kInfKey);
     // Extension wins: a swing high the bar reaches, or a swing low it
     // goes down to, never reverses on it.
-    if (q <= highKey) q = highKey + 1;
-    if (p >= lowKey) p = lowKey - 1;
-    c.upTo[j] = static_cast<std::uint32_t>(highKey);
-    c.upFrom[j] = kFalling + static_cast<std::uint32_t>(kInfKey - p);
+    const std::uint32_t least = q > highKey ? static_cast<std::uint32_t>(q) : high + 1;
+    const std::uint32_t greatest = p < lowKey ? static_cast<std::uint32_t>(p) : low - 1;
+    c.upTo[j] = high;
+    c.upFrom[j] = mirror - greatest;
     c.upSpan[j] = c.upTo[j] - c.upFrom[j] + 1;
-    c.downTo[j] = kFalling + static_cast<std::uint32_t>(kInfKey - lowKey);
-    c.downFrom[j] = static_cast<std::uint32_t>(q);
+    c.downTo[j] = mirror - low;
+    c.downFrom[j] = least;
     c.downSpan[j] = c.downTo[j] - c.downFrom[j] + 1;
 }
 
@@ -159,7 +171,9 @@ MORVALEN_HOT Int4 magnitudeKeys(Float4 v) { return bitAnd(bitsOf(v), ints(0x7fff
 
 // The arcs of the four bars from `at`, into slots j..j+3, for an amount
 // that is not negative; false when a price is negative or NaN, or a bound
-// may not lie next to its estimate.
+// may not lie next to its estimate (a high below twice the amount). The
+// vector and the portable forms take the same steps: the same guesses, one
+// check at each, the same lanes bad, the same bits.
 MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amount,
                              std::int32_t at, ChunkArcs &c, std::int32_t j) {
 #if MORVALEN_SSE2
@@ -217,34 +231,26 @@ MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amoun
     }
     return !anySet(bad);
 #else
+    // The vector form's steps, one lane at a time.
+    bool bad = false;
     for (std::int32_t n = 0; n < 4; ++n) {
         const float h = highs[at + n], l = lows[at + n];
-        const std::int32_t hk = orderKey(h), lk = orderKey(l);
-        if (hk < 0 || hk > kInfKey || lk < 0 || lk > kInfKey) return false;
-        const double wl = l, wh = h;
-        const auto reversesDown = [&](std::int32_t k) {
-            if (k > kInfKey) return true;
-            return k >= 0 && wl < static_cast<double>(fromKey(k)) - amount;
-        };
-        const auto reversesUp = [&](std::int32_t k) {
-            if (k < 0) return true;
-            return k <= kInfKey && wh > static_cast<double>(fromKey(k)) + amount;
-        };
-        std::int32_t guess = orderKey(static_cast<float>(wl + amount));
-        if (guess < 0) guess = 0;
-        bool atGuess = reversesDown(guess);
-        std::int32_t other = atGuess ? guess - 1 : guess + 1;
-        if (reversesDown(other) == atGuess) return false;
-        const std::int32_t q = atGuess ? guess : other;
-        guess = orderKey(static_cast<float>(wh - amount));
-        if (guess < 0) guess = 0;
-        atGuess = reversesUp(guess);
-        other = atGuess ? guess + 1 : guess - 1;
-        if (reversesUp(other) == atGuess) return false;
-        const std::int32_t p = atGuess ? guess : other;
+        bad |= !(h >= 0) || !(l >= 0);
+        const std::int32_t hk = magnitudeKey(h), lk = magnitudeKey(l);
+        const double wh = h, wl = l;
+        // q: the guess when it reverses, else the key above.
+        std::int32_t guess = magnitudeKey(static_cast<float>(wl + amount));
+        const bool atGuessQ = wl < static_cast<double>(fromKey(guess)) - amount;
+        const std::int32_t q = static_cast<std::int32_t>(static_cast<std::uint32_t>(guess) +
+                                                         (atGuessQ ? 0u : 1u));
+        // p: the guess when it reverses, else the key below.
+        bad |= wh < 2 * amount;
+        guess = magnitudeKey(static_cast<float>(wh - amount));
+        const bool atGuessP = wh > static_cast<double>(fromKey(guess)) + amount;
+        const std::int32_t p = guess - (atGuessP ? 0 : 1);
         arcsOf(hk, lk, q, p, c, j + n);
     }
-    return true;
+    return !bad;
 #endif
 }
 
