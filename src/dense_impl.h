@@ -55,10 +55,6 @@
 #include "simd.h"
 #include "tracker.h"
 
-#if MORVALEN_AVX
-#include <immintrin.h>
-#endif
-
 namespace morvalen {
 namespace MORVALEN_ISA {
 namespace {
@@ -67,9 +63,11 @@ namespace {
 // coin toss to the predictor. Compilers turn comparisons and conditionals
 // into jumps when they guess them predictable, so on x86 with GCC or clang
 // the comparisons come out as 0 or 1 through setcc and the choices through
-// cmov.
+// cmov. (The flags are integers; the vector comparisons of lanes.h give
+// lane masks.)
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-MORVALEN_HOT unsigned atLeast(std::int32_t a, std::int32_t b) {
+// a >= b, as 0 or 1.
+MORVALEN_HOT unsigned flagAtLeast(std::int32_t a, std::int32_t b) {
     unsigned r = 0;
     __asm__("cmpl %2, %1\n\tsetge %b0" : "+q"(r) : "r"(a), "r"(b) : "cc");
     return r;
@@ -81,7 +79,7 @@ MORVALEN_HOT std::int32_t pick(unsigned x, std::int32_t a, std::int32_t b) {
     return b;
 }
 #else
-MORVALEN_HOT unsigned atLeast(std::int32_t a, std::int32_t b) { return a >= b; }
+MORVALEN_HOT unsigned flagAtLeast(std::int32_t a, std::int32_t b) { return a >= b; }
 MORVALEN_HOT std::int32_t pick(unsigned x, std::int32_t a, std::int32_t b) {
     return x ? a : b;
 }
@@ -173,8 +171,8 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
     std::int32_t count = b.count, farBar = far;
     for (std::int32_t j = 0; j < kChunk; ++j) {
         // Where each bar's decision is made, in the general form.
-        const unsigned raises = atLeast(k.high[j], up);
-        const unsigned lowers = atLeast(down, k.low[j]);
+        const unsigned raises = flagAtLeast(k.high[j], up);
+        const unsigned lowers = flagAtLeast(down, k.low[j]);
         const unsigned upEvent = raises & (rising | (lowers ^ 1));
         const unsigned downEvent = lowers & (upEvent ^ 1);
         const unsigned event = upEvent | downEvent;
@@ -192,7 +190,7 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
 }
 
 // Decides bars from i in chunks while a whole chunk fits before end, its
-// prices are numbers and each chunk confirms at least `atLeast` pivots;
+// prices are numbers and each chunk confirms at least `leastPivots` pivots;
 // hands every leg they confirm to the sink. Returns the first bar not
 // decided, with the state brought up to date and no leg waiting.
 //
@@ -201,7 +199,7 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
 template <class Sink>
 std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
                        double amount, std::int32_t i, std::int32_t end,
-                       std::int32_t atLeast, Sink &sink) {
+                       std::int32_t leastPivots, Sink &sink) {
     sink.flush();
     unsigned rising = s.direction > 0;
     std::int32_t far = rising ? s.swingHighBar : s.swingLowBar;
@@ -242,7 +240,7 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
         else
             break;  // a NaN: the rules bar by bar take the chunk
         i += kChunk;
-        if (pivots.count - before < atLeast) break;
+        if (pivots.count - before < leastPivots) break;
         if (pivots.count > kPivots - kChunk)
             sink.batch(pivots, highs, lows, startBar, startValue);
     }

@@ -1,6 +1,7 @@
 // The tracker's one set of vector wrappers, in the words its paths use, once
-// for SSE2 and once for AVX (MORVALEN_AVX). No other file names an
-// intrinsic. Compiled into each build of the tracker, with internal linkage.
+// for SSE2 and once for AVX (MORVALEN_AVX): the paths name no vector
+// intrinsic of their own. Compiled into each build of the tracker, with
+// internal linkage.
 //
 //   Lanes    the float lanes of a scan step: kStep of them, four with SSE2,
 //            eight with AVX
