@@ -63,7 +63,7 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
             drawEight(start, step, offset0, offset1, zigzag + k);
             offset0 = plus(offset0, turn);
             offset1 = plus(offset1, turn);
-            if (kDrawTurn == 16) {
+            if constexpr (kDrawTurn == 16) {
                 drawEight(start, step, offset2, offset3, zigzag + k + 8);
                 offset2 = plus(offset2, turn);
                 offset3 = plus(offset3, turn);
@@ -75,7 +75,7 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
             const Double4 last = counting(to - (kDrawTurn - 1) - startBar);
             drawEight(start, step, last, plus(last, doubles(4)),
                       zigzag + to - (kDrawTurn - 1));
-            if (kDrawTurn == 16)
+            if constexpr (kDrawTurn == 16)
                 drawEight(start, step, plus(last, doubles(8)), plus(last, doubles(12)),
                           zigzag + to - 7);
             k = to + 1;

@@ -306,9 +306,13 @@ std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
         // NaN drops out of the block's bound, which stays a number: a NaN
         // high never raises the running high, and NaN lows send the block on
         // to the exact steps, which leave them to walkBars.
+        // bound = max (min) of own[i .. i + kBlock), NaN left out;
+        // reach = the extreme after the block; grows: bound reaches it.
         const Lanes bound = across(D::later(ownB, D::later(ownA, none)), D::later);
         const Lanes reach = D::later(extreme, bound);
         const unsigned grows = maskOf(D::reaches(bound, extreme));
+        // farthest, per lane: the price of the two steps most likely to
+        // reverse.
         const Lanes otherA = load(other + i), otherB = load(other + i + kStep);
         const Lanes farthest = D::mostReversing(otherA, otherB);
         // First against the threshold from the extreme so far, which is
@@ -345,11 +349,14 @@ std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
             continue;
         }
 
+        // before[j] = the extreme before bar j: the carried extreme and a
+        // prefix over the bars from one before the step.
         const Lanes beforeA = D::later(
             extreme, prefix(D::numbers(load(own + i - 1)), none, D::later));
         const Lanes throughA = lastLane(D::later(D::numbers(ownA), beforeA));
         const Lanes beforeB = D::later(
             throughA, prefix(D::numbers(load(own + i + kStep - 1)), none, D::later));
+        // Bit j: bar i + j extends; else whether it reverses, in double.
         const unsigned extends = maskOf(D::extends(ownA, beforeA)) |
                                  maskOf(D::extends(ownB, beforeB)) << kStep;
         const unsigned reverses = (D::reversals(otherA, beforeA, reversalAmount) |
