@@ -48,3 +48,13 @@ foreach(_file IN LISTS _web_files)
   configure_file(${_file} ${_web}/${_name} COPYONLY)
 endforeach()
 configure_file(examples/data/sample.csv ${_web}/sample.csv COPYONLY)
+
+# For bench/wasm_bench.mjs only: each path of the tracker as its own export.
+add_executable(morvalen_wasm_paths EXCLUDE_FROM_ALL bench/wasm_paths.cpp ${MORVALEN_TRACKER_SOURCES})
+target_include_directories(morvalen_wasm_paths PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(morvalen_wasm_paths PRIVATE -fno-exceptions -fno-rtti -fvisibility=hidden)
+morvalen_strict_fp(morvalen_wasm_paths)
+target_link_options(morvalen_wasm_paths PRIVATE
+  -nostdlib -Wl,--no-entry -Wl,--export=__heap_base -Wl,--strip-all)
+set_target_properties(morvalen_wasm_paths PROPERTIES
+  OUTPUT_NAME paths SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
