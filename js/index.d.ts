@@ -1,5 +1,11 @@
 /** Price series: a Float32Array, or numbers converted to float32. */
-export type Series = Float32Array | ArrayLike<number>;
+export type Series =
+  | Float32Array
+  | readonly number[]
+  | Float64Array
+  | Int8Array | Uint8Array | Uint8ClampedArray
+  | Int16Array | Uint16Array
+  | Int32Array | Uint32Array;
 
 /** The pivots of the line, in order, one entry per pivot. */
 export interface Pivots {

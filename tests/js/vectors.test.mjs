@@ -36,7 +36,7 @@ test('the native vectors are there in number', () => {
 });
 
 test('every call into its output array, as the native library was called', () => {
-  let failures = [];
+  const failures = [];
   calls.forEach((c, index) => {
     const highs = c.highs.slice(), lows = c.lows.slice();
     const out = c.alias === 1 ? highs : c.alias === 2 ? lows : new Float32Array(highs.length).fill(floatOf(PREFILL));
@@ -49,7 +49,7 @@ test('every call into its output array, as the native library was called', () =>
 });
 
 test('every call as a new array, and from plain arrays of numbers', () => {
-  let failures = [];
+  const failures = [];
   calls.forEach((c, index) => {
     if (c.alias !== 0) return;
     const n = c.barCount;

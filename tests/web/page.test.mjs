@@ -143,6 +143,42 @@ test('a changed ticks redraws the chart and the table at once, and goes into the
   await page.close();
 });
 
+// A file as spreadsheets and brokers write them: byte order mark, CRLF,
+// semicolons, quotes, a separate time column, blank lines; and one with no
+// dates, where bars are numbered.
+function brokerFile(n, dated) {
+  let s = 7, level = 12000;
+  const next = () => (s = (Math.imul(s, 1103515245) + 12345) >>> 0) / 2 ** 32;
+  const rows = [dated ? '"Date";"Time";"Note";"High";"Low"' : 'High;Low'];
+  for (let i = 0; i < n; ++i) {
+    level += Math.floor(next() * 41) - 20;
+    const low = level - Math.floor(next() * 10), high = low + 1 + Math.floor(next() * 25);
+    const day = new Date(Date.UTC(2024, 0, 1) + Math.floor(i / 8) * 86400000).toISOString().slice(0, 10);
+    const time = `${String(9 + (i % 8)).padStart(2, '0')}:30`;
+    const price = (v) => (v / 100).toFixed(2);
+    rows.push(dated ? `${day};${time};"say ""hi""; ok";"${price(high)}";${price(low)}` : `${price(high)} ; ${price(low)}`);
+    if (i % 50 === 3) rows.push('');
+  }
+  return '\uFEFF' + rows.join('\r\n') + '\r\n';
+}
+
+test('files in other dialects give the host\'s pivots too', async () => {
+  const page = await open('?ticks=30&tickValue=0.01');
+  for (const dated of [true, false]) {
+    const file = path.join(scratch, dated ? 'broker.csv' : 'numbered.csv');
+    writeFileSync(file, brokerFile(400, dated));
+    const loads = await page.evaluate(() => window.morvalenDemo.loads);
+    await (await page.$('#file')).uploadFile(file);
+    await page.waitForFunction((l) => window.morvalenDemo.loads > l && document.querySelector('#pivots').dataset.complete === 'true', {}, loads);
+    assert.equal(await page.$eval('#error', (e) => e.hidden), true);
+    let expected = hostPivots(file, '--ticks', '30', '--tick-value', '0.01');
+    if (!dated) expected = expected.map(([bar, ...rest]) => [bar, '', ...rest]);
+    assert.ok(expected.length > 20, `${expected.length} pivots`);
+    assertSameAsHost(await tableRows(page), expected);
+  }
+  await page.close();
+});
+
 test('a bad CSV file, picked or dropped, shows the host\'s error line', async () => {
   const bad = {
     'letter.csv': 'date,high,low\n2024-01-02,10,9\n2024-01-03,1O,9\n',
