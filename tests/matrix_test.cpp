@@ -1,8 +1,10 @@
-// Every corpus of corpora.h on every runner: each build of the tracker on
-// each path, drawing the line in every aliasing mode and recording its
-// pivots, and the library as a host calls it; all against the models, bit
-// for bit. The counts of the bars each path took must keep to the policy,
-// and a case that claims a path must show that path's bars.
+// Every corpus of corpora.h on every runner: each build of the tracker
+// (baseline, AVX where the CPU has it) on each path (automatic, rules, scan,
+// dense), recording the pivots and drawing the line in every aliasing mode,
+// and the library as a host calls it; all against the models, bit for bit.
+// The counts of the bars each path took must keep to the policy, and a case
+// that claims a path must show that path's bars. The portable run
+// (MORVALEN_NO_SIMD) compiles this file once more for the plain loops.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,6 +58,22 @@ std::string countsProblem(Path path, bool line, const PathCounts &n, const corpo
     return problem;
 }
 
+// The tracker as the library calls it: through the library itself, or, in
+// the portable run, which has no library of its own, through the call the
+// entry point makes in a build without SIMD.
+#ifndef MORVALEN_SCAN_PORTABLE
+const char *const kEntryName = "library";
+std::vector<float> throughTheEntry(const cases::Call &c) { return cases::run(c, library()); }
+#else
+const char *const kEntryName = "trackSwings";
+std::vector<float> throughTheEntry(const cases::Call &c) {
+    return cases::run(c, [](const float *h, const float *l, const void *, float f1, float f2,
+                            std::int32_t n, float *out) {
+        morvalen::trackSwings(h, l, model::reversalAmount(f1, f2), n, out);
+    });
+}
+#endif
+
 // One case on every runner; the first failure ends the corpus with the
 // runner, the case and its bars named.
 void expectEveryRunner(const char *corpus, const corpora::Case &t,
@@ -65,13 +83,13 @@ void expectEveryRunner(const char *corpus, const corpora::Case &t,
     const std::vector<model::Pivot> pivots = runners::modelPivots(c);
     for (const runners::Build &b : builds) {
         for (Path path : runners::kPaths) {
-            const std::string runner = std::string(b.name) + "/" + runners::pathName(path);
             PathCounts n;
             const std::string diff = runners::firstPivotMismatch(
                 pivots, runners::recorded(b, path, c, &n));
-            ASSERT_EQ(diff, "") << runner << ", pivots, " << what << "\n"
-                                << cases::describe(c);
-            ASSERT_EQ(countsProblem(path, false, n, t), "") << runner << ", pivots, " << what;
+            ASSERT_EQ(diff, "") << b.name << "/" << runners::pathName(path) << ", pivots, "
+                                << what << "\n" << cases::describe(c);
+            ASSERT_EQ(countsProblem(path, false, n, t), "")
+                << b.name << "/" << runners::pathName(path) << ", pivots, " << what;
         }
     }
     for (int a = 0; a < 3; ++a) {
@@ -79,20 +97,19 @@ void expectEveryRunner(const char *corpus, const corpora::Case &t,
         const std::vector<float> expected = cases::runModel(c);
         for (const runners::Build &b : builds) {
             for (Path path : runners::kPaths) {
-                const std::string runner = std::string(b.name) + "/" + runners::pathName(path);
                 PathCounts n;
                 const std::string diff =
                     cases::firstMismatch(expected, runners::drawn(b, path, c, &n));
-                ASSERT_EQ(diff, "") << runner << ", " << cases::aliasName(c.alias) << ", "
-                                    << what << "\n" << cases::describe(c);
-                ASSERT_EQ(countsProblem(path, true, n, t), "") << runner << ", " << what;
+                ASSERT_EQ(diff, "") << b.name << "/" << runners::pathName(path) << ", "
+                                    << cases::aliasName(c.alias) << ", " << what << "\n"
+                                    << cases::describe(c);
+                ASSERT_EQ(countsProblem(path, true, n, t), "")
+                    << b.name << "/" << runners::pathName(path) << ", " << what;
             }
         }
-#ifndef MORVALEN_SCAN_PORTABLE
-        const std::string diff = cases::firstMismatch(expected, cases::run(c, library()));
-        ASSERT_EQ(diff, "") << "library, " << cases::aliasName(c.alias) << ", " << what
+        const std::string diff = cases::firstMismatch(expected, throughTheEntry(c));
+        ASSERT_EQ(diff, "") << kEntryName << ", " << cases::aliasName(c.alias) << ", " << what
                             << "\n" << cases::describe(c);
-#endif
     }
 }
 
