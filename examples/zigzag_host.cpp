@@ -270,7 +270,8 @@ void chooseReversal(Options &o, const Bars &bars) {
             o.tickValue > 0 ? std::round(typical / o.tickValue) : 0;
         o.ticks = static_cast<float>(std::max(1.0, kDefaultReversalRanges * moveTicks));
         if (!std::isfinite(o.ticks)) o.ticks = 1;
-        told = "reversal " + formatFloat(o.ticks) + " ticks of " + formatFloat(o.tickValue);
+        told = "reversal " + formatFloat(o.ticks) + (o.ticks == 1 ? " tick of " : " ticks of ") +
+               formatFloat(o.tickValue);
         if (moveTicks >= 1 && o.ticks > 1)
             told += ": " + std::to_string(kDefaultReversalRanges) + " times the median " +
                     what + " of " + formatFloat(static_cast<float>(moveTicks)) + " ticks";
