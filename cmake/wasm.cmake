@@ -41,13 +41,15 @@ foreach(_file index.js index.d.ts README.md)
 endforeach()
 
 # The demo page, served from ${PROJECT_BINARY_DIR} with the package beside it
-# and the bundled sample inside.
+# and the bundled samples inside.
 file(GLOB _web_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*)
 foreach(_file IN LISTS _web_files)
   get_filename_component(_name ${_file} NAME)
   configure_file(${_file} ${_web}/${_name} COPYONLY)
 endforeach()
-configure_file(examples/data/sample.csv ${_web}/sample.csv COPYONLY)
+foreach(_sample sample.csv fx-hourly.csv)
+  configure_file(examples/data/${_sample} ${_web}/${_sample} COPYONLY)
+endforeach()
 
 # For bench/wasm_bench.mjs only: each path of the tracker as its own export.
 add_executable(morvalen_wasm_paths EXCLUDE_FROM_ALL bench/wasm_paths.cpp ${MORVALEN_TRACKER_SOURCES})

@@ -151,9 +151,15 @@ function randomWalk(n) {
   return lines.join('\n');
 }
 
+// The bundled samples, beside the page: ?sample=fx-hourly.csv picks one.
 async function loadSample() {
-  const response = await fetch('sample.csv');
-  loadText(await response.text(), 'sample.csv');
+  const name = $('sample').value;
+  const response = await fetch(name);
+  if (!response.ok) {
+    showError(`${name}: cannot open file (${response.status})`);
+    return;
+  }
+  loadText(await response.text(), name);
 }
 
 async function loadFile(file) {
@@ -166,7 +172,9 @@ for (const [key, input] of [['ticks', $('ticks')], ['tickValue', $('tickValue')]
 }
 $('reverse').addEventListener('change', () => state.text !== null && loadText(state.text, state.name));
 $('file').addEventListener('change', (e) => loadFile(e.target.files[0]));
-$('sample').addEventListener('click', loadSample);
+$('sample').addEventListener('change', loadSample);
+$('open-sample').addEventListener('click', loadSample);
+if ([...$('sample').options].some((o) => o.value === query.get('sample'))) $('sample').value = query.get('sample');
 $('reset').addEventListener('click', () => chart.showAll());
 $('chart').addEventListener('pointermove', (e) => { $('status').textContent = chart.describeAt(e.clientX) || ' '; });
 document.addEventListener('dragover', (e) => { e.preventDefault(); $('drop').classList.add('over'); });

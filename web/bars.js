@@ -248,23 +248,46 @@ export function firstCoarsePrice(bars, halfTick) {
   return null;
 }
 
+// The middle value (the upper one of an even count); 0 for none.
+function median(values) {
+  if (values.length === 0) return 0;
+  values.sort();
+  return values[values.length >> 1];
+}
+
+// How far prices typically move in one bar: the median high-low range, or,
+// where bars have no range, the median change of the midpoint from one bar
+// to the next.
+function typicalMove(bars) {
+  const { highs, lows } = bars;
+  const n = highs.length;
+  const moves = new Float64Array(n);
+  for (let i = 0; i < n; ++i) moves[i] = highs[i] - lows[i];
+  const typical = median(moves);
+  if (typical > 0 || n < 2) return { typical, what: 'bar range' };
+  const changes = new Float64Array(n - 1);
+  for (let i = 0; i + 1 < n; ++i) changes[i] = Math.abs((highs[i + 1] + lows[i + 1]) / 2 - (highs[i] + lows[i]) / 2);
+  return { typical: median(changes), what: 'change from bar to bar' };
+}
+
+const REVERSAL_RANGES = 3;
+
 // Ticks and tick value left out, chosen from the file as the host chooses
-// them: the tick one unit of the prices' last decimal, the reversal 5% of
-// the median price in whole ticks. Returns {ticks, tickValue, note}.
+// them: the tick one unit of the prices' last decimal, the reversal 3 times
+// the median bar range in whole ticks. Returns {ticks, tickValue, note}.
 export function chooseReversal(bars, ticks, tickValue) {
   const haveTicks = ticks !== undefined, haveTickValue = tickValue !== undefined;
   let told;
   if (!haveTickValue) tickValue = readFloat(`1e-${Math.min(bars.maxDecimals, 10)}`);
   if (!haveTicks) {
-    const n = bars.highs.length;
-    const mid = new Float32Array(n);
-    for (let i = 0; i < n; ++i) mid[i] = Math.abs((bars.highs[i] + bars.lows[i]) / 2);
-    mid.sort();
-    const median = mid[n >> 1];
-    let t = tickValue > 0 ? Math.round(0.05 * median / tickValue) : 1;
-    ticks = Math.fround(Math.max(1, t));
+    const { typical, what } = typicalMove(bars);
+    // Math.round goes half up, as C's round does for a move, never negative.
+    const moveTicks = tickValue > 0 ? Math.round(typical / tickValue) : 0;
+    ticks = Math.fround(Math.max(1, REVERSAL_RANGES * moveTicks));
     if (!Number.isFinite(ticks)) ticks = 1;
-    told = `reversal ${formatFloat(ticks)} ticks of ${formatFloat(tickValue)}: 5% of the median price ${formatFloat(median)}`;
+    told = `reversal ${formatFloat(ticks)} ${ticks === 1 ? 'tick' : 'ticks'} of ${formatFloat(tickValue)}`;
+    if (moveTicks >= 1 && ticks > 1) told += `: ${REVERSAL_RANGES} times the median ${what} of ${formatFloat(Math.fround(moveTicks))} ticks`;
+    else told += `: the least, the median ${what} being under half a tick`;
   } else {
     told = `tick value ${formatFloat(tickValue)}`;
   }

@@ -119,7 +119,12 @@ test('the sample opens at once with the pivots the native sample host lists', as
 test('without a reversal in the URL the page chooses the one the host chooses', async () => {
   const page = await open();
   assertSameAsHost(await tableRows(page), hostPivots(sample));
-  assert.match(await page.$eval('#note', (n) => n.textContent), /reversal 720 ticks of 0\.01: 5% of the median price/);
+  assert.match(await page.$eval('#note', (n) => n.textContent), /reversal 747 ticks of 0\.01: 3 times the median bar range/);
+  // The other bundled sample, picked from the list.
+  const loads = await page.evaluate(() => window.morvalenDemo.loads);
+  await page.select('#sample', 'fx-hourly.csv');
+  await page.waitForFunction((l) => window.morvalenDemo.loads > l && document.querySelector('#pivots').dataset.complete === 'true', {}, loads);
+  assertSameAsHost(await tableRows(page), hostPivots(path.join(root, 'web/fx-hourly.csv')));
   await page.close();
 });
 
