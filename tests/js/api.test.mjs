@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { packageDir, load, firstMismatch } from './support.mjs';
+import { repo, packageDir, load, firstMismatch } from './support.mjs';
 import { pivotsOf, lineOf, amountOf } from './model.mjs';
 
 const m = await load();
@@ -37,6 +37,18 @@ test('loads from the default place, from bytes, from a compiled module and from 
     const other = await loadMorvalen(source);
     assert.deepEqual(Array.from(other.zigzag(highs, lows, 2, 1)), line);
   }
+});
+
+test('the package: its name, the header\'s version, no license chosen, an ES module with its types', () => {
+  const meta = JSON.parse(readFileSync(path.join(packageDir, 'package.json'), 'utf8'));
+  const header = readFileSync(path.join(repo, 'include/morvalen.h'), 'utf8');
+  const part = (name) => header.match(new RegExp(`#define MORVALEN_VERSION_${name} (\\d+)`))[1];
+  assert.equal(meta.name, 'morvalen');
+  assert.equal(meta.version, `${part('MAJOR')}.${part('MINOR')}.${part('PATCH')}`);
+  assert.equal(meta.license, 'UNLICENSED');
+  assert.equal(meta.type, 'module');
+  for (const file of ['index.js', 'index.d.ts', 'morvalen.wasm'])
+    assert.ok(readFileSync(path.join(packageDir, file)).length > 0, file);
 });
 
 test('the worked example: a new array, or drawn into out', () => {
