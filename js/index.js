@@ -68,6 +68,14 @@ function checkFactor(name, value) {
   return Math.fround(value);
 }
 
+// Whether out is that input: the same array, or a view of the same
+// elements. Any other out is written only after the call, so that even one
+// overlapping an input cannot change what the call reads.
+function sameElements(out, input) {
+  return out !== null && input instanceof Float32Array &&
+    out.buffer === input.buffer && out.byteOffset === input.byteOffset && out.length === input.length;
+}
+
 function checkPair(highs, lows) {
   checkSeries('highs', highs);
   checkSeries('lows', lows);
@@ -121,7 +129,7 @@ class Morvalen {
     }
     if (n === 0) return out ?? new Float32Array(0);
 
-    const aliased = out === highs ? 0 : out === lows ? 1 : -1;
+    const aliased = sameElements(out, highs) ? 0 : sameElements(out, lows) ? 1 : -1;
     const base = this.#region((aliased < 0 ? 12 : 8) * n);
     const heap = new Float32Array(this.#exports.memory.buffer, base, (aliased < 0 ? 3 : 2) * n);
     heap.set(highs, 0);
