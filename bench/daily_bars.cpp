@@ -180,9 +180,14 @@ std::vector<DailyBars> loadDailyBars(std::string *source) {
         }
         return files;
     }
+    // The folder once, where the files share it.
+    std::string folder = files[0].path.substr(0, files[0].path.rfind('/') + 1);
+    for (const DailyBars &b : files)
+        if (b.path.compare(0, folder.size(), folder) != 0) folder.clear();
     *source = std::to_string(bars) + " daily bars from " +
-              std::to_string(files.size()) + " files:";
-    for (const DailyBars &b : files) *source += " " + b.path;
+              std::to_string(files.size()) + " files" +
+              (folder.empty() ? "" : " in " + folder) + ":";
+    for (const DailyBars &b : files) *source += " " + b.path.substr(folder.size());
     if (!errors.empty()) *source += "; skipped:" + errors;
     return files;
 }
