@@ -80,6 +80,7 @@ bool readDailyBars(const std::string &path, DailyBars *bars, std::string *error)
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
         text.append(buffer, got);
     std::fclose(f);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // UTF-8 mark
 
     std::vector<std::string> lines;
     std::string line;
