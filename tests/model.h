@@ -5,6 +5,7 @@
 #define MORVALEN_TEST_MODEL_H
 
 #include <cstdint>
+#include <vector>
 
 namespace model {
 
@@ -66,6 +67,61 @@ inline void zigzag(const float *highs, const float *lows, double reversal,
             }
         }
     }
+}
+
+struct Pivot {
+    std::int32_t bar;
+    float price;
+    int kind;  // +1 high, -1 low
+    std::int32_t confirmed;  // -1 while it may still move
+};
+
+// The pivots of the same rules, tracked as plainly: the start pivot on bar 0
+// is fixed by the first event, each far end by the reversal that leaves it,
+// and the last far end by nothing.
+inline std::vector<Pivot> pivots(const float *highs, const float *lows,
+                                 double reversal, std::int32_t barCount) {
+    std::vector<Pivot> out;
+    if (barCount <= 0) return out;
+    int direction = +1;
+    double swingHigh = highs[0], swingLow = lows[0];
+    std::int32_t far = 0;  // the running far end's bar
+    bool started = false;
+    for (std::int32_t i = 1; i < barCount; ++i) {
+        bool extended = false, reversed = false;
+        if (direction > 0) {
+            if (static_cast<double>(highs[i]) >= swingHigh) {
+                swingHigh = highs[i];
+                extended = true;
+            } else if (static_cast<double>(lows[i]) < swingHigh - reversal) {
+                swingLow = lows[i];
+                reversed = true;
+            }
+        } else {
+            if (!(static_cast<double>(lows[i]) > swingLow)) {
+                swingLow = lows[i];
+                extended = true;
+            } else if (!(static_cast<double>(highs[i]) <= swingLow + reversal)) {
+                swingHigh = highs[i];
+                reversed = true;
+            }
+        }
+        if (!extended && !reversed) continue;
+        if (!started) {
+            // Rising from bar 0's low, or turned down from its high.
+            started = true;
+            if (extended)
+                out.push_back({0, lows[0], -1, i});
+            else
+                out.push_back({0, highs[0], +1, i});
+        } else if (reversed) {
+            out.push_back({far, direction > 0 ? highs[far] : lows[far], direction, i});
+        }
+        if (reversed) direction = -direction;
+        far = i;
+    }
+    if (started) out.push_back({far, direction > 0 ? highs[far] : lows[far], direction, -1});
+    return out;
 }
 
 // What the entry point does with its two factors.

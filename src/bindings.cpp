@@ -1,0 +1,33 @@
+// The entry point of the language packages (Python, WebAssembly) for the
+// line's pivots: the same tracker as Morvalen, with the sink that records
+// instead of drawing. Compiled only into those packages; the shipped library
+// exports Morvalen alone.
+#include <cstdint>
+
+#include "fpenv.h"
+#include "tracker.h"
+
+#if defined(__wasm__)
+#define MORVALEN_BINDING_API __attribute__((export_name("MorvalenPivots")))
+#elif defined(_WIN32)
+#define MORVALEN_BINDING_API __declspec(dllexport)
+#else
+#define MORVALEN_BINDING_API __attribute__((visibility("default")))
+#endif
+
+// The pivots of the line Morvalen would draw with the same arguments, in
+// order, into four arrays of at least barCount entries each; returns how
+// many. See PivotArrays for what each holds.
+extern "C" MORVALEN_BINDING_API std::int32_t
+MorvalenPivots(const float *highs, const float *lows, float reversalFactor1,
+               float reversalFactor2, std::int32_t barCount, std::int32_t *bar,
+               float *price, std::int8_t *kind, std::int32_t *confirmed) {
+    if (barCount <= 0) return 0;
+    morvalen::FpEnvGuard environment;
+    morvalen::fpFence(reversalFactor1);
+    morvalen::fpFence(reversalFactor2);
+    const double reversalAmount = static_cast<double>(reversalFactor2) *
+                                  static_cast<double>(reversalFactor1);
+    return morvalen::trackPivots(highs, lows, reversalAmount, barCount,
+                                 {bar, price, kind, confirmed});
+}
