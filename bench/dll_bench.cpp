@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+// The inputs before the loader: <windows.h> defines `far` and `near` away,
+// which the model's names must not meet.
+#include "series.h"
 #include "host_loader.h"
 #include "plain.h"
-#include "series.h"
 #include "stream.h"
 
 namespace {
