@@ -85,7 +85,7 @@ inline std::vector<Pivot> pivots(const float *highs, const float *lows,
     if (barCount <= 0) return out;
     int direction = +1;
     double swingHigh = highs[0], swingLow = lows[0];
-    std::int32_t far = 0;  // the running far end's bar
+    std::int32_t farBar = 0;  // the running far end's bar
     bool started = false;
     for (std::int32_t i = 1; i < barCount; ++i) {
         bool extended = false, reversed = false;
@@ -115,12 +115,12 @@ inline std::vector<Pivot> pivots(const float *highs, const float *lows,
             else
                 out.push_back({0, highs[0], +1, i});
         } else if (reversed) {
-            out.push_back({far, direction > 0 ? highs[far] : lows[far], direction, i});
+            out.push_back({farBar, direction > 0 ? highs[farBar] : lows[farBar], direction, i});
         }
         if (reversed) direction = -direction;
-        far = i;
+        farBar = i;
     }
-    if (started) out.push_back({far, direction > 0 ? highs[far] : lows[far], direction, -1});
+    if (started) out.push_back({farBar, direction > 0 ? highs[farBar] : lows[farBar], direction, -1});
     return out;
 }
 
