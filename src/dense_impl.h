@@ -117,10 +117,15 @@ MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
     event = moved;
     return z;
 #else
+    // Both targets are read whatever the decision: a conditional read keeps
+    // the compiler from making the choices selects, and a branch there is
+    // the coin toss this path avoids (WebAssembly measured it).
+    const std::uint32_t upTo = c.upTo[j], downTo = c.downTo[j];
     const bool up = z - c.upFrom[j] < c.upSpan[j];
     const bool down = z - c.downFrom[j] < c.downSpan[j];
-    event = up || down;
-    return up ? c.upTo[j] : down ? c.downTo[j] : z;
+    event = static_cast<unsigned>(up) | static_cast<unsigned>(down);
+    const std::uint32_t stayOrDown = down ? downTo : z;
+    return up ? upTo : stayOrDown;
 #endif
 }
 
