@@ -7,6 +7,10 @@ if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "wasm32")
     "cmake --preset wasm (cmake/toolchains/wasm32.cmake)")
 endif()
 
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
 set(_js ${PROJECT_BINARY_DIR}/js)
 set(_web ${PROJECT_BINARY_DIR}/web)
 
@@ -15,8 +19,11 @@ add_executable(morvalen_wasm
   src/morvalen.cpp src/bindings.cpp ${MORVALEN_TRACKER_SOURCES})
 target_include_directories(morvalen_wasm PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(morvalen_wasm PRIVATE MORVALEN_BUILDING)
+# With 128-bit SIMD (every browser and Node of recent years): the tracker's
+# vector wrappers then take it, as they take SSE2 natively.
+set(MORVALEN_WASM_FLAGS -msimd128)
 target_compile_options(morvalen_wasm PRIVATE
-  -fno-exceptions -fno-rtti -fvisibility=hidden -Wall -Wextra)
+  -fno-exceptions -fno-rtti -fvisibility=hidden -Wall -Wextra ${MORVALEN_WASM_FLAGS})
 morvalen_strict_fp(morvalen_wasm)
 # A reactor module without a C runtime: no start function, no imports. The
 # JavaScript layer owns the linear memory above __heap_base; the stack sits
@@ -54,7 +61,8 @@ endforeach()
 # For bench/wasm_bench.mjs only: each path of the tracker as its own export.
 add_executable(morvalen_wasm_paths EXCLUDE_FROM_ALL bench/wasm_paths.cpp ${MORVALEN_TRACKER_SOURCES})
 target_include_directories(morvalen_wasm_paths PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
-target_compile_options(morvalen_wasm_paths PRIVATE -fno-exceptions -fno-rtti -fvisibility=hidden)
+target_compile_options(morvalen_wasm_paths PRIVATE
+  -fno-exceptions -fno-rtti -fvisibility=hidden ${MORVALEN_WASM_FLAGS})
 morvalen_strict_fp(morvalen_wasm_paths)
 target_link_options(morvalen_wasm_paths PRIVATE
   -nostdlib -Wl,--no-entry -Wl,--export=__heap_base -Wl,--strip-all)

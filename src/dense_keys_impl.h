@@ -46,7 +46,7 @@ struct ChunkKeys {
     std::int32_t lowUp[kChunk];     // `up` once this bar's low is the swing low
 };
 
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
 // Four keys at once, as orderKey.
 MORVALEN_HOT Int4 orderKeys(Float4 v) {
     const Int4 bits = bitsOf(v);
@@ -79,7 +79,7 @@ MORVALEN_HOT Int4 thresholdKeys(Float4 v, double amount) {
 // Fills the keys of bars [at, at + kChunk); false when a price is NaN.
 bool chunkKeys(const float *highs, const float *lows, double amount,
                std::int32_t at, ChunkKeys &k) {
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
     Float4 nan = broadcastFour(0.0f);
     for (std::int32_t j = 0; j < kChunk; j += 4) {
         const Float4 h = loadFour(highs + at + j);
@@ -117,7 +117,7 @@ struct ChunkArcs {
     std::uint32_t downFrom[kChunk], downSpan[kChunk], downTo[kChunk];
 };
 
-#if !MORVALEN_SSE2
+#if !MORVALEN_VECTORS
 // The float whose key is k, for keys 0..kInfKey; other keys give NaN.
 float fromKey(std::int32_t k) {
     const std::uint32_t bits = static_cast<std::uint32_t>(k);
@@ -164,7 +164,7 @@ MORVALEN_HOT void arcsOf(std::int32_t highKey, std::int32_t lowKey, std::int32_t
     c.downSpan[j] = c.downTo[j] - c.downFrom[j] + 1;
 }
 
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
 // orderKey for floats that are not negative (or are -0): bits & 0x7fffffff.
 MORVALEN_HOT Int4 magnitudeKeys(Float4 v) { return bitAnd(bitsOf(v), ints(0x7fffffff)); }
 #endif
@@ -176,7 +176,7 @@ MORVALEN_HOT Int4 magnitudeKeys(Float4 v) { return bitAnd(bitsOf(v), ints(0x7fff
 // check at each, the same lanes bad, the same bits.
 MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amount,
                              std::int32_t at, ChunkArcs &c, std::int32_t j) {
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
     const Int4 one = ints(1);
     const Double4 r = doubles(amount);
     const Double4 twice = doubles(2 * amount);

@@ -22,7 +22,7 @@ double legSlope(std::int32_t startBar, double startValue, std::int32_t endBar,
     return (endValue - startValue) / static_cast<double>(endBar - startBar);
 }
 
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
 // Eight bars from `at`, whose offsets from the leg's start are lo and hi:
 // for each, float(startValue + offset * slope).
 MORVALEN_HOT void drawEight(Double4 start, Double4 step, Double4 lo, Double4 hi,
@@ -49,7 +49,7 @@ constexpr std::int32_t kDrawTurn = MORVALEN_AVX ? 16 : 8;
 void drawLegPart(std::int32_t startBar, double startValue, double slope,
                  std::int32_t from, std::int32_t to, float *zigzag) {
     std::int32_t k = from;
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
     const double first = static_cast<double>(from - startBar);
     const Double4 start = doubles(startValue), step = doubles(slope);
     if (to - from >= kDrawTurn - 1) {
@@ -102,7 +102,7 @@ MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
                                std::int32_t endBar, double endValue,
                                std::int32_t limit, float *zigzag) {
     const double slope = legSlope(startBar, startValue, endBar, endValue);
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
     if (endBar - startBar < 8 && startBar + 7 <= limit) {
         drawEight(doubles(startValue), doubles(slope), counting(0), counting(4),
                   zigzag + startBar);

@@ -1,7 +1,8 @@
 // The tracker's one set of vector wrappers, in the words its paths use, once
 // for SSE2 and once for AVX (MORVALEN_AVX): the paths name no vector
 // intrinsic of their own. Compiled into each build of the tracker, with
-// internal linkage.
+// internal linkage. WebAssembly's SIMD128 has the same set in
+// lanes_simd128.h.
 //
 //   Lanes    the float lanes of a scan step: kStep of them, four with SSE2,
 //            eight with AVX
@@ -312,5 +313,7 @@ MORVALEN_HOT unsigned aboveBeyond(Lanes a, Lanes b, double amount) {
 }  // namespace MORVALEN_ISA
 }  // namespace morvalen
 
+#elif MORVALEN_SIMD128
+#include "lanes_simd128.h"
 #endif
 #endif

@@ -12,7 +12,7 @@
 #include "draw_impl.h"
 #include "rules_impl.h"
 
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
 namespace morvalen {
 namespace MORVALEN_ISA {
 namespace {
@@ -88,7 +88,7 @@ constexpr unsigned kBlockAll = kAll | kAll << kStep;
 MORVALEN_HOT void noteExtends(unsigned extends, unsigned bars,
                               std::int32_t block, std::int32_t &lastBlock,
                               unsigned &lastBars) {
-#if defined(__GNUC__) || defined(__clang__)
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
     __asm__("test %2, %2\n\tcmovne %3, %0\n\tcmovne %4, %1"
             : "+r"(lastBlock), "+r"(lastBars)
             : "r"(extends), "r"(block), "r"(bars)

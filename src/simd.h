@@ -14,6 +14,20 @@
 #define MORVALEN_SSE2 0
 #endif
 
+// WebAssembly's 128-bit SIMD (clang's -msimd128) takes the place of SSE2
+// behind the same wrappers: every browser and Node of recent years has it,
+// and without it the portable code runs.
+#if !defined(MORVALEN_NO_SIMD) && !MORVALEN_SSE2 && defined(__wasm_simd128__)
+#define MORVALEN_SIMD128 1
+#include <wasm_simd128.h>
+#else
+#define MORVALEN_SIMD128 0
+#endif
+
+// Whether the vector wrappers of lanes.h exist, and with them the block
+// scan and the vector forms of the dense path and the drawing.
+#define MORVALEN_VECTORS (MORVALEN_SSE2 || MORVALEN_SIMD128)
+
 // GCC for 64-bit Windows cannot realign the stack, and a GCC that spills AVX
 // registers with aligned moves would fault there; the build encodes every
 // aligned vector move as an unaligned one and says so with
@@ -46,6 +60,8 @@
 #ifndef MORVALEN_ISA
 #if MORVALEN_SSE2
 #define MORVALEN_ISA sse2
+#elif MORVALEN_SIMD128
+#define MORVALEN_ISA simd128
 #else
 #define MORVALEN_ISA portable
 #endif

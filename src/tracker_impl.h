@@ -108,7 +108,7 @@ void trackSwingsImpl(const float *highs, const float *lows,
     }
     const PathChoice choice(policy.path, reversalAmount);
     bool tryDense = choice.dense;
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
     const float amountBelow = floatAtMost(reversalAmount);
     // The direction changes at every reversal; following it by where the
     // code is, rather than by testing it, keeps the turns off the branch
