@@ -38,7 +38,7 @@ chromium=$(command -v chromium || command -v chromium-browser || true)
 
 echo "=== wasm"
 cmake --preset wasm "${cmake_args[@]}" >/dev/null
-cmake --build --preset wasm -j "$jobs"
+cmake --build --preset wasm -j "$jobs" --target all morvalen_wasm_paths
 echo "morvalen.wasm: $(stat -c %s build-wasm/js/morvalen.wasm) bytes"
 
 echo "=== native library, sample host and vectors (default build)"
@@ -73,6 +73,7 @@ run_node_tests() {
 
 echo "=== package (node --test)"
 MORVALEN_JS_DIR="$PWD/build-wasm/pack/package" MORVALEN_JS_VECTORS="$PWD/build-wasm/js-vectors.bin" \
+    MORVALEN_JS_PATHS="$PWD/build-wasm/bench/paths.wasm" \
     run_node_tests build-wasm/node-tests.log tests/js/*.test.mjs
 
 echo "=== demo page (headless $("$chromium" --version 2>/dev/null | head -n 1))"

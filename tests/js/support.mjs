@@ -2,6 +2,8 @@
 // are, and bit-level comparison of float32 values.
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import path from 'node:path';
+import { readFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
 
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -44,4 +46,28 @@ export function firstMismatch(expected, actual, exactNaN) {
     return `element ${i}: ${hex(a[i])}, expected ${hex(e[i])}`;
   }
   return null;
+}
+
+// What a separate output holds before a call.
+export const PREFILL = 0x7fd00bad;
+
+// The calls morvalen_js_vectors wrote: inputs, factors, output placement and
+// the native library's output.
+export function readVectors(file) {
+  const bytes = readFileSync(file);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'MZV1');
+  let at = 4;
+  const u32 = () => { const v = view.getUint32(at, true); at += 4; return v; };
+  const series = (n) => {
+    const out = new Float32Array(n);
+    for (let i = 0; i < n; ++i) out[i] = floatOf(u32());
+    return out;
+  };
+  const calls = [];
+  for (let k = u32(); k > 0; --k) {
+    const length = u32(), barCount = u32(), f1 = floatOf(u32()), f2 = floatOf(u32()), alias = u32();
+    calls.push({ barCount, f1, f2, alias, highs: series(length), lows: series(length), expect: series(length) });
+  }
+  return calls;
 }

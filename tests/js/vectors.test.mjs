@@ -3,29 +3,7 @@
 // prices) whose outputs a native program wrote with the library itself.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { vectorsFile, load, floatOf, firstMismatch } from './support.mjs';
-
-const PREFILL = 0x7fd00bad;
-
-function readVectors(file) {
-  const bytes = readFileSync(file);
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'MZV1');
-  let at = 4;
-  const u32 = () => { const v = view.getUint32(at, true); at += 4; return v; };
-  const series = (n) => {
-    const out = new Float32Array(n);
-    for (let i = 0; i < n; ++i) out[i] = floatOf(u32());
-    return out;
-  };
-  const calls = [];
-  for (let k = u32(); k > 0; --k) {
-    const length = u32(), barCount = u32(), f1 = floatOf(u32()), f2 = floatOf(u32()), alias = u32();
-    calls.push({ barCount, f1, f2, alias, highs: series(length), lows: series(length), expect: series(length) });
-  }
-  return calls;
-}
+import { vectorsFile, load, floatOf, firstMismatch, readVectors, PREFILL } from './support.mjs';
 
 const calls = readVectors(vectorsFile);
 const m = await load();
