@@ -2,6 +2,7 @@
 of the library, which runs without the GIL."""
 import math
 import numbers
+import struct
 import sys
 from typing import NamedTuple
 
@@ -10,6 +11,7 @@ import numpy as np
 from . import _native
 
 _MAX_BARS = 2**31 - 1
+_FLOAT = struct.Struct("<f")  # the standard size checks the range
 
 
 class Pivots(NamedTuple):
@@ -54,7 +56,8 @@ def _bars(name, x):
 
 
 def _factor(name, x):
-    """A factor of the reversal amount as the float the library takes."""
+    """A factor of the reversal amount, checked; ctypes hands it to the
+    library as a float, rounded to the nearest as a C cast rounds."""
     if isinstance(x, np.ndarray) and x.ndim == 0:
         x = x[()]
     if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Real):
@@ -64,11 +67,11 @@ def _factor(name, x):
         raise ValueError(f"{name} must be a finite number, not {v}")
     if v < 0:
         raise ValueError(f"{name} must not be negative, not {v}")
-    with np.errstate(over="ignore"):
-        f = np.float32(v)
-    if not np.isfinite(f):
-        raise ValueError(f"{name} {v} is beyond the range of a float")
-    return float(f)
+    try:
+        _FLOAT.pack(v)
+    except OverflowError:
+        raise ValueError(f"{name} {v} is beyond the range of a float") from None
+    return v
 
 
 def _address(a):

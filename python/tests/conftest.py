@@ -13,6 +13,18 @@ def repo_file(*parts):
     return os.path.join(ROOT, *parts)
 
 
+def need(module, debian_packages):
+    """The optional module, or the test is skipped with what to install;
+    under CI a missing one fails."""
+    message = f"{module} is missing (install: apt-get install {debian_packages})"
+    try:
+        return __import__(module)
+    except ImportError:
+        if os.environ.get("CI"):
+            pytest.fail(message)
+        pytest.skip(message, allow_module_level=True)
+
+
 def bits(a):
     return np.asarray(a, dtype=np.float32).view(np.uint32)
 

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import morvalen
-from conftest import bits, random_series, repo_file
+from conftest import bits, need, random_series, repo_file
 
 H = np.array([10, 11, 12, 11, 9, 10, 13], dtype=np.float32)
 L = np.array([9, 10, 11, 10, 8, 9, 12], dtype=np.float32)
@@ -78,7 +78,7 @@ def test_zero_and_odd_scalar_amounts_are_taken():
 
 
 def test_pandas_round_trip():
-    pd = pytest.importorskip("pandas", reason="pandas is missing (Debian: apt-get install python3-pandas)")
+    pd = need("pandas", "python3-pandas")
     rng = np.random.default_rng(3)
     highs, lows = random_series(rng, 300, "walk")
     index = pd.date_range("2024-01-01", periods=300, freq="D")
