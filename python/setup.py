@@ -17,6 +17,7 @@ import sys
 
 from setuptools import setup
 from setuptools.command.build_py import build_py
+from setuptools.dist import Distribution
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -104,6 +105,14 @@ class build_native(build_py):
                     f'__version__ = "{VERSION}"\n')
 
 
+class NativeDistribution(Distribution):
+    """Installed where platform-bound files go, though it has no Python
+    extension."""
+
+    def has_ext_modules(self):
+        return True
+
+
 commands = {"build_py": build_native}
 try:
     from wheel.bdist_wheel import bdist_wheel
@@ -111,10 +120,6 @@ try:
     class bdist_native(bdist_wheel):
         """The wheel holds a native library but no Python extension: it is
         bound to the platform, not to one Python version or ABI."""
-
-        def finalize_options(self):
-            super().finalize_options()
-            self.root_is_pure = False
 
         def get_tag(self):
             _, _, platform = super().get_tag()
@@ -131,5 +136,6 @@ setup(
     version=VERSION,
     packages=["morvalen"],
     cmdclass=commands,
+    distclass=NativeDistribution,
     zip_safe=False,
 )
