@@ -2,6 +2,8 @@
 in and out, pickling, and the header's version."""
 import pickle
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -120,3 +122,18 @@ def test_version_is_the_headers():
     parts = [re.search(rf"#define MORVALEN_VERSION_{p} +(\d+)", header).group(1)
              for p in ("MAJOR", "MINOR", "PATCH")]
     assert morvalen.__version__ == ".".join(parts)
+
+
+def test_works_without_pandas_and_never_imports_it():
+    script = ("import sys; sys.modules['pandas'] = None\n"
+              "import morvalen\n"
+              "print(morvalen.zigzag([10, 11, 12, 11, 9, 10, 13],"
+              " [9, 10, 11, 10, 8, 9, 12], 2, 1).tolist())\n"
+              "del sys.modules['pandas']\n"
+              "morvalen.pivots([1, 2], [0, 1], 1, 1)\n"
+              "assert 'pandas' not in sys.modules\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True,
+                          text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["[9.0,", "10.5,", "12.0,", "10.0,", "8.0,",
+                                   "10.5,", "13.0]"]

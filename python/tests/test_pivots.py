@@ -101,12 +101,18 @@ def test_long_series_match_the_model(style):
 def test_backtest_view_uses_only_confirmed_pivots():
     # On bar t a pivot may be used only when 0 <= confirmed <= t: then it is
     # the same as in the pivots of the bars up to t alone.
+    # And the line up to the last of them is the one drawn over the whole.
     rng = np.random.default_rng(11)
     highs, lows = random_series(rng, 400, "walk")
     whole = morvalen.pivots(highs, lows, 2, 1)
+    line = morvalen.zigzag(highs, lows, 2, 1)
     for t in range(0, 400, 13):
         usable = (whole.confirmed >= 0) & (whole.confirmed <= t)
         past = morvalen.pivots(highs[:t + 1], lows[:t + 1], 2, 1)
-        fixed = (past.confirmed >= 0)
-        assert past.bar[fixed].tolist() == whole.bar[usable].tolist()
-        assert past.confirmed[fixed].tolist() == whole.confirmed[usable].tolist()
+        fixed = past.confirmed >= 0
+        assert as_rows(morvalen.Pivots(*(f[fixed] for f in past))) == \
+            as_rows(morvalen.Pivots(*(f[usable] for f in whole))), t
+        if usable.any():
+            last = whole.bar[usable][-1]
+            past_line = morvalen.zigzag(highs[:t + 1], lows[:t + 1], 2, 1)
+            assert np.array_equal(bits(past_line[:last + 1]), bits(line[:last + 1])), t
