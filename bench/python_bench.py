@@ -99,18 +99,27 @@ def main():
                  f"{(pv - c) * 1e6:.2f} us", f"{pv / c:.2f}"))
 
     symbols = [random_walk(1_000_000, 10 + i) for i in range(8)]
-
-    def one(s):
-        return morvalen.zigzag(s[0], s[1], 20, TICK)
-
+    outs = [np.full(1_000_000, np.nan, dtype=np.float32) for _ in symbols]
     pool = concurrent.futures.ThreadPoolExecutor(8)
-    serial, threaded = alternate(
-        [lambda: [one(s) for s in symbols],
-         lambda: list(pool.map(one, symbols))], reps, 1)
+    for ticks in (20, 5):
+        def one(s):
+            return morvalen.zigzag(s[0], s[1], ticks, TICK)
+
+        def one_c(i):
+            c_call(symbols[i][0], symbols[i][1], ticks, outs[i])
+
+        serial, threaded, c_serial, c_threaded = alternate(
+            [lambda: [one(s) for s in symbols],
+             lambda: list(pool.map(one, symbols)),
+             lambda: [one_c(i) for i in range(8)],
+             lambda: list(pool.map(one_c, range(8)))], reps, 1)
+        rows.append((f"8 symbols of 1,000,000 bars, {ticks} ticks: zigzag(), 1 thread",
+                     f"{serial * 1e3:.2f} ms", "1.00"))
+        rows.append(("  zigzag(), 8 threads", f"{threaded * 1e3:.2f} ms",
+                     f"{serial / threaded:.2f}x faster"))
+        rows.append(("  the C call, 8 threads against 1 (what the machine gives)",
+                     f"{c_threaded * 1e3:.2f} ms", f"{c_serial / c_threaded:.2f}x faster"))
     pool.shutdown()
-    rows.append(("8 symbols of 1,000,000 bars, 1 thread", f"{serial * 1e3:.2f} ms", "1.00"))
-    rows.append(("  8 threads", f"{threaded * 1e3:.2f} ms",
-                 f"{serial / threaded:.2f}x faster"))
 
     print(f"morvalen {morvalen.__version__}, {os.cpu_count()} CPUs, "
           f"median of {reps} repetitions\n")

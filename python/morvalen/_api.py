@@ -41,6 +41,10 @@ def _pandas_series(x):
 def _bars(name, x):
     """The series as a contiguous float32 array, converted the way a host
     stores its bars when it is anything else."""
+    if (_pandas_series(x) and not isinstance(x.dtype, np.dtype)
+            and getattr(x.dtype, "kind", "") in "fiu"):
+        # pandas' nullable numbers: a missing value is a NaN price.
+        x = x.to_numpy(dtype=np.float64, na_value=np.nan)
     try:
         a = np.asarray(x)
     except (ValueError, TypeError) as e:

@@ -89,6 +89,10 @@ def test_pandas_round_trip():
     assert isinstance(line, pd.Series) and line.index.equals(index)
     assert line.dtype == np.float32
     assert np.array_equal(bits(line.to_numpy()), bits(morvalen.zigzag(highs, lows, 2, 1)))
+    # pandas' nullable dtypes
+    nullable = morvalen.zigzag(frame["high"].astype("Float64"),
+                               frame["low"].astype("Float32"), 2, 1)
+    assert np.array_equal(bits(nullable.to_numpy()), bits(line.to_numpy()))
     frame["zigzag"] = line
     assert np.array_equal(bits(frame["zigzag"].to_numpy()), bits(line.to_numpy()))
 
