@@ -5,7 +5,8 @@
 
 run with the interpreter the package is installed in. The C call is the
 package's own shared library called through ctypes on the same float32
-arrays, with an output the caller made ahead: what a host pays. Each pair
+arrays, with an output the caller made ahead (and, for comparison with a
+new output, into a new array it fills with NaN first). Each pair
 of timings alternates within one repetition; the figures are medians.
 
 Inputs: a random walk near 100 on a 0.01 grid, one to three ticks tall per
@@ -67,12 +68,15 @@ def main():
     h, lo = random_walk(1_000_000, 1)
     out = np.full(len(h), np.nan, dtype=np.float32)
     for ticks in (20, 5):
-        c, fresh, into = alternate(
+        c, c_new, fresh, into = alternate(
             [lambda: c_call(h, lo, ticks, out),
+             lambda: c_call(h, lo, ticks, np.full(len(h), np.nan, dtype=np.float32)),
              lambda: morvalen.zigzag(h, lo, ticks, TICK),
              lambda: morvalen.zigzag(h, lo, ticks, TICK, out=out)], reps, 5)
         rows.append((f"zigzag, 1,000,000 bars, {ticks} ticks: C call",
                      f"{c * 1e3:.3f} ms", "1.00"))
+        rows.append(("  C call into a new array filled with NaN",
+                     f"{c_new * 1e3:.3f} ms", f"{c_new / c:.2f}"))
         rows.append(("  zigzag() with a new output", f"{fresh * 1e3:.3f} ms",
                      f"{fresh / c:.2f}"))
         rows.append(("  zigzag() with out=", f"{into * 1e3:.3f} ms",
