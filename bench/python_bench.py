@@ -106,20 +106,23 @@ def main():
     outs = [np.full(1_000_000, np.nan, dtype=np.float32) for _ in symbols]
     pool = concurrent.futures.ThreadPoolExecutor(8)
     for ticks in (20, 5):
-        def one(s):
-            return morvalen.zigzag(s[0], s[1], ticks, TICK)
+        # Outputs made ahead, as in the C calls: what is timed is the
+        # library and the package, not the system's page faults.
+        def one(i):
+            return morvalen.zigzag(symbols[i][0], symbols[i][1], ticks, TICK,
+                                   out=outs[i])
 
         def one_c(i):
             c_call(symbols[i][0], symbols[i][1], ticks, outs[i])
 
         serial, threaded, c_serial, c_threaded = alternate(
-            [lambda: [one(s) for s in symbols],
-             lambda: list(pool.map(one, symbols)),
+            [lambda: [one(i) for i in range(8)],
+             lambda: list(pool.map(one, range(8))),
              lambda: [one_c(i) for i in range(8)],
              lambda: list(pool.map(one_c, range(8)))], reps, 1)
-        rows.append((f"8 symbols of 1,000,000 bars, {ticks} ticks: zigzag(), 1 thread",
+        rows.append((f"8 symbols of 1,000,000 bars, {ticks} ticks: zigzag(out=), 1 thread",
                      f"{serial * 1e3:.2f} ms", "1.00"))
-        rows.append(("  zigzag(), 8 threads", f"{threaded * 1e3:.2f} ms",
+        rows.append(("  zigzag(out=), 8 threads", f"{threaded * 1e3:.2f} ms",
                      f"{serial / threaded:.2f}x faster"))
         rows.append(("  the C call, 8 threads against 1 (what the machine gives)",
                      f"{c_threaded * 1e3:.2f} ms", f"{c_serial / c_threaded:.2f}x faster"))
