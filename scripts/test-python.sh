@@ -5,6 +5,7 @@
 # build. The last line is "N passed, N failed". Exit 0 when all pass, 1 when
 # any fails, 77 when a tool is missing (the last line says which and what to
 # install); with CI set, a missing tool is a failure.
+# scripts/test-all.sh runs it as one of its suites.
 #
 # MORVALEN_PYTHON picks the interpreter (default Debian's /usr/bin/python3),
 # MORVALEN_LIBRARY the library the tests compare with.
@@ -17,10 +18,11 @@ export PYTHONDONTWRITEBYTECODE=1
 
 missing() {
     if [[ -n "${CI:-}" ]]; then
-        echo "0 passed, 1 failed: $1 is missing (install: $2)"
+        echo "$1 is missing (install: $2)"
+        echo "0 passed, 1 failed"
         exit 1
     fi
-    echo "0 passed, 0 failed: skipped, $1 is missing (install: $2)"
+    echo "skipped: $1 is missing (install: $2)"
     exit 77
 }
 
@@ -34,8 +36,8 @@ command -v cmake >/dev/null || missing cmake "apt-get install cmake"
 command -v "${CXX:-c++}" >/dev/null || missing "a C++ compiler" "apt-get install g++"
 
 fail() {
-    echo "$1" >&2
-    echo "0 passed, 1 failed: $2"
+    echo "$1"
+    echo "0 passed, 1 failed"
     exit 1
 }
 
@@ -43,7 +45,7 @@ fail() {
 if [[ -z "${MORVALEN_LIBRARY:-}" ]]; then
     { cmake --preset default >/dev/null &&
       cmake --build --preset default --target Morvalen >/dev/null; } ||
-        fail "=== python: the default build failed" "the library did not build"
+        fail "python: the library of the default build did not build"
     export MORVALEN_LIBRARY=$root/build/libMorvalen.so
 fi
 
@@ -54,12 +56,11 @@ mkdir -p "$work/src"
 tar -C "$root" --exclude=python/build --exclude='python/*.egg-info' \
     --exclude=__pycache__ -cf - python include src cmake | tar -C "$work/src" -xf -
 "$python" -m venv --system-site-packages "$work/venv" ||
-    fail "=== python: no venv" "the venv was not made"
+    fail "python: the venv was not made"
 if ! timeout 600 "$work/venv/bin/pip" install --no-index --no-build-isolation \
         --disable-pip-version-check "$work/src/python" >"$work/install.log" 2>&1; then
     tail -n 30 "$work/install.log" >&2
-    fail "=== python: the package did not install (log in build-python/install.log)" \
-        "the package did not install"
+    fail "python: the package did not install (log in build-python/install.log)"
 fi
 
 # From a folder of its own, so that only the installed package is found.
