@@ -154,15 +154,18 @@ def pivots(highs, lows, ticks, tick_value):
     0 <= confirmed <= t. Same arguments and errors as zigzag()."""
     h, lo, f1, f2 = _inputs(highs, lows, ticks, tick_value)
     n = len(h)
-    # A line has at most one pivot per bar; pages are touched only as far as
-    # the pivots go.
-    bar = np.empty(n, dtype=np.int32)
-    price = np.empty(n, dtype=np.float32)
-    kind = np.empty(n, dtype=np.int8)
-    confirmed = np.empty(n, dtype=np.int32)
+    # A line has at most one pivot per bar. One buffer holds the four
+    # arrays (int32 bar and confirmed, float32 price, int8 kind, each at an
+    # offset that keeps it aligned); its pages are touched only as far as the
+    # pivots go.
+    buffer = np.empty(13 * n, dtype=np.uint8)
+    base = _address(buffer)
     count = _native.pivots_call(_address(h), _address(lo), f1, f2, n,
-                                _address(bar), _address(price), _address(kind),
-                                _address(confirmed))
+                                base, base + 8 * n, base + 12 * n, base + 4 * n)
+    bar = buffer[:4 * n].view(np.int32)
+    confirmed = buffer[4 * n:8 * n].view(np.int32)
+    price = buffer[8 * n:12 * n].view(np.float32)
+    kind = buffer[12 * n:].view(np.int8)
     return Pivots(bar[:count].astype(np.int64), price[:count].copy(),
                   kind[:count].copy(), confirmed[:count].astype(np.int64))
 
