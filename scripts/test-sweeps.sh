@@ -14,8 +14,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# CPU seconds of one full run, measured on a 15-core x86-64 with AVX.
-full_cpu_seconds=3600
+# CPU seconds of one full run, measured on a 15-core x86-64 with AVX (its
+# three copies); 640 s there on all cores.
+full_cpu_seconds=7300
 
 cores="$(nproc)"
 jobs="$cores"

@@ -244,7 +244,7 @@ MORVALEN_HOT __m128i magnitudeKeys(__m128 v) {
 // the latter only when h >= 2r: with h merely >= r the estimate can be
 // thousands of keys off. Both sets are monotone in k, so the arcs are
 // intervals; their ends keep them apart and off the other direction's
-// states (the design notes spell out the ranges). Checked against bounds
+// states (docs/design.md gives the ranges). Checked against bounds
 // searched in the rules' arithmetic by tests/sweeps.
 //
 // The arcs of the four bars from `at`, into slots j..j+3, for an amount

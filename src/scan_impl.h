@@ -18,7 +18,7 @@ namespace MORVALEN_ISA {
 namespace {
 
 // Lemma 1 (docs/design.md): with a = floatAtMost(r), the greatest float at
-// or below r, every float low x and every extreme b that is not NaN,
+// or below r, every float price x and every extreme b that is not NaN,
 //   x < fl64(b - r)     implies  fl32(x - b) <= -a,
 //   !(x <= fl64(b + r)) implies  !(fl32(x - b) < a);
 // swept over every float by tests/sweeps.

@@ -50,6 +50,18 @@ inline float nextDown(float f) {
     return fromBits(f > 0 ? u - 1 : u + 1);
 }
 
+// The doubles next to d, for numbers other than +inf (-inf).
+inline double nextUp(double d) {
+    if (d == 0) return std::numeric_limits<double>::denorm_min();
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    u = d > 0 ? u + 1 : u - 1;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+inline double nextDown(double d) { return -nextUp(-d); }
+
 // The least k in [lo, hi] for which pred holds, pred being monotone (false,
 // then true) on [lo, hi) and taken as true at hi; found by galloping out
 // from a hint, then halving. With a hint far off it is a binary search.

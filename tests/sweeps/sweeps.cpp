@@ -109,14 +109,14 @@ int amountsNear(float v, double *out) {
     const double d = v;
     int n = 0;
     out[n++] = d;
-    out[n++] = std::nextafter(d, -kInfD);
-    out[n++] = std::nextafter(d, kInfD);
+    out[n++] = d == -kInfD ? d : nextDown(d);
+    out[n++] = d == kInfD ? d : nextUp(d);
     if (v != kInfF && v != -kInfF) {
         const double up = v == kFloatMax ? 0x1p128 : static_cast<double>(nextUp(v));
         const double mid = (d + up) / 2;  // exact: two floats one step apart
         out[n++] = mid;
-        out[n++] = std::nextafter(mid, -kInfD);
-        out[n++] = std::nextafter(mid, kInfD);
+        out[n++] = nextDown(mid);
+        out[n++] = nextUp(mid);
     }
     return n;
 }
