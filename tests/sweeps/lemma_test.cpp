@@ -3,8 +3,8 @@
 // the rules' own arithmetic, near the points where Lemma 3 is tight: highs
 // a float step either side of the amount and of twice the amount, lows
 // whose sum with the amount meets a power of two, zeros, subnormals, the
-// top of the range, and the bar of the issue's example. The full sweep over
-// every float is morvalen_sweeps --full.
+// top of the range, and the bar that needs twice the amount. The full
+// sweep over every float is morvalen_sweeps --full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,8 @@ using namespace sweeps;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// The factors of the issue's example, multiplied as a host's are.
+// The factors of the example in docs/design.md (Lemma 3), multiplied as a
+// host's are.
 const double kAwkward = static_cast<double>(0.75f - 0x1p-22f) * static_cast<double>(1 + 0x1p-22f);
 
 struct Bar {
@@ -156,17 +157,17 @@ ArcsOf oneCheck(double times) {
 
 TEST(Lemmas, OneCheckNeedsTheHighAtLeastTwiceTheAmount) {
     EXPECT_TRUE(wrongBars(oneCheck(2)).empty()) << wrongBars(oneCheck(2)).front();
-    // With the high only at least the amount, the issue's bar (high and low
+    // With the high only at least the amount, the example's bar (high and low
     // both 0x1.7ffffep-1) gets arcs 16385 keys off: h - r is 2^-44, far
     // below h, and the rounding of p + r to double spans many floats there.
     const std::vector<std::string> wrong = wrongBars(oneCheck(1));
-    const Bar issue = {0x1.7ffffep-1f, 0x1.7ffffep-1f};
+    const Bar example = {0x1.7ffffep-1f, 0x1.7ffffep-1f};
     ASSERT_FALSE(wrong.empty());
-    const std::int32_t p = boundP(issue.high, kAwkward, 0);
-    EXPECT_EQ(estimateP(issue.high, kAwkward) - p, 16385);
+    const std::int32_t p = boundP(example.high, kAwkward, 0);
+    EXPECT_EQ(estimateP(example.high, kAwkward) - p, 16385);
     char text[160];
     std::snprintf(text, sizeof text, "high %a, low %a, amount %a: wrong arcs",
-                  static_cast<double>(issue.high), static_cast<double>(issue.low), kAwkward);
+                  static_cast<double>(example.high), static_cast<double>(example.low), kAwkward);
     EXPECT_NE(std::find(wrong.begin(), wrong.end(), std::string(text)), wrong.end());
 }
 

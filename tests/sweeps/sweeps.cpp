@@ -38,8 +38,8 @@ constexpr double kInfD = std::numeric_limits<double>::infinity();
 constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr double kNanD = std::numeric_limits<double>::quiet_NaN();
 
-// The amount of the example: the product of the factors
-// 0.75 - 2^-22 and 1 + 2^-22, as a host hands them over.
+// The amount of the example in docs/design.md (Lemma 3): the product of
+// the factors 0.75 - 2^-22 and 1 + 2^-22, as a host hands them over.
 const double kAwkward = static_cast<double>(0.75f - 0x1p-22f) * static_cast<double>(1 + 0x1p-22f);
 
 struct Tally {
@@ -617,7 +617,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges(bool full,
     }
     // Windows around the awkward values: zeros, the smallest subnormals and
     // normals, 0.5, 0.75, 1 and 2, the top of the range, the infinities and
-    // NaN, both signs; the amounts, twice them and the prices; then
+    // NaN, both signs; the amounts, twice them and the example's prices; then
     // a spread of 16384 windows over the rest.
     std::vector<std::uint32_t> centres = {0x00000000u, 0x00000040u, 0x00800000u, 0x3f000000u,
                                           0x3f400000u, 0x3f800000u, 0x40000000u, 0x7f7fffc0u,
@@ -708,10 +708,12 @@ int main(int argc, char **argv) {
     for (const Kernels *k : all) std::printf(" %s", k->name);
     std::printf("\n");
 
-    // Amounts: zero, the smallest double and float, small and plain ones,
-    // the awkward product, one that rounds up to a float and one
-    // that rounds down, the top of the float range and the double range,
-    // and (for the filter) negative, infinite and NaN ones.
+    // The amounts: zero, the smallest double and float, small and plain
+    // ones, the example's awkward product, the top of the float and double
+    // ranges; for the filter also negative, infinite and NaN ones and the
+    // edge where a double rounds up to +inf as a float; for the keys
+    // negative ones too (the dense path takes any finite amount); for the
+    // bounds none negative (the circle takes none).
     const double tiny = std::numeric_limits<double>::denorm_min();
     // The filter's pairs: every extreme with the awkward product, the
     // smallest double and a large amount; every other amount (zero, small,
