@@ -45,8 +45,11 @@ using MorvalenFn = void(MORVALEN_CALL *)(const float *, const float *,
                                          const void *, float, float, int32_t,
                                          float *);
 
-// Without --ticks, the reversal is this share of the median price.
-const double kDefaultReversalShare = 0.05;
+// Without --ticks, the reversal is this many median bar ranges: a bar's
+// range is how far the market moves within one bar, in its own units, so the
+// line steps over a few bars' noise on daily shares and on minute bars of a
+// currency alike.
+const int kDefaultReversalRanges = 3;
 
 // ---------------------------------------------------------------- options
 
@@ -70,8 +73,8 @@ const char kHelp[] =
     "value.\n"
     "\n"
     "Options:\n"
-    "  --ticks N        reversal amount in ticks (default: 5% of the median\n"
-    "                   price, in whole ticks)\n"
+    "  --ticks N        reversal amount in ticks (default: 3 times the median\n"
+    "                   high-low range of a bar, in whole ticks)\n"
     "  --tick-value V   price value of one tick (default: one unit of the\n"
     "                   last decimal the prices are written with)\n"
     "  --high NAME      header name of the high column (default high)\n"
@@ -225,6 +228,34 @@ MorvalenFn loadLibrary(const std::string &requested) {
 
 // ---------------------------------------------------------------- reversal
 
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// How far prices typically move in one bar: the median high-low range, or,
+// where bars have no range (a file of closing prices in both columns), the
+// median change of the midpoint from one bar to the next.
+double typicalMove(const Bars &bars, const char **what) {
+    const std::size_t n = bars.highs.size();
+    std::vector<double> moves(n);
+    for (std::size_t i = 0; i < n; ++i)
+        moves[i] = static_cast<double>(bars.highs[i]) - bars.lows[i];
+    *what = "bar range";
+    double typical = median(moves);
+    if (typical > 0 || n < 2) return typical;
+    moves.resize(n - 1);
+    auto mid = [&](std::size_t i) {
+        return (static_cast<double>(bars.highs[i]) + bars.lows[i]) / 2;
+    };
+    for (std::size_t i = 0; i + 1 < n; ++i) moves[i] = std::fabs(mid(i + 1) - mid(i));
+    *what = "change from bar to bar";
+    return median(moves);
+}
+
 // Ticks and tick value the user left out, chosen from the file, and said so.
 void chooseReversal(Options &o, const Bars &bars) {
     std::string told;
@@ -233,20 +264,19 @@ void chooseReversal(Options &o, const Bars &bars) {
         std::from_chars(step.data(), step.data() + step.size(), o.tickValue);
     }
     if (!o.haveTicks) {
-        std::vector<float> mid(bars.highs.size());
-        for (std::size_t i = 0; i < mid.size(); ++i)
-            mid[i] = static_cast<float>(
-                std::fabs((static_cast<double>(bars.highs[i]) + bars.lows[i]) / 2));
-        std::nth_element(mid.begin(), mid.begin() + mid.size() / 2, mid.end());
-        const float median = mid[mid.size() / 2];
-        double ticks = o.tickValue > 0
-                           ? std::round(kDefaultReversalShare * median / o.tickValue)
-                           : 1;
-        o.ticks = static_cast<float>(std::max(1.0, ticks));
+        const char *what = nullptr;
+        const double typical = typicalMove(bars, &what);
+        const double moveTicks =
+            o.tickValue > 0 ? std::round(typical / o.tickValue) : 0;
+        o.ticks = static_cast<float>(std::max(1.0, kDefaultReversalRanges * moveTicks));
         if (!std::isfinite(o.ticks)) o.ticks = 1;
-        told = "reversal " + formatFloat(o.ticks) + " ticks of " +
-               formatFloat(o.tickValue) + ": 5% of the median price " +
-               formatFloat(median);
+        told = "reversal " + formatFloat(o.ticks) + (o.ticks == 1 ? " tick of " : " ticks of ") +
+               formatFloat(o.tickValue);
+        if (moveTicks >= 1 && o.ticks > 1)
+            told += ": " + std::to_string(kDefaultReversalRanges) + " times the median " +
+                    what + " of " + formatFloat(static_cast<float>(moveTicks)) + " ticks";
+        else
+            told += std::string(": the least, the median ") + what + " being under half a tick";
     } else {
         told = "tick value " + formatFloat(o.tickValue);
     }

@@ -12,7 +12,7 @@
 
 /* The single source of the project's version: the build reads it from here. */
 #define MORVALEN_VERSION_MAJOR 1
-#define MORVALEN_VERSION_MINOR 0
+#define MORVALEN_VERSION_MINOR 1
 #define MORVALEN_VERSION_PATCH 0
 #define MORVALEN_STRINGIFY_(x) #x
 #define MORVALEN_STRINGIFY(x) MORVALEN_STRINGIFY_(x)

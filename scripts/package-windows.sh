@@ -4,7 +4,8 @@
 # each holding Morvalen.dll (without debug sections), morvalen.h, Morvalen.def,
 # the MinGW import library libMorvalen.dll.a and README.txt, and
 # dist/SHA256SUMS over both. The same commit gives the same bytes: every time
-# stamp is SOURCE_DATE_EPOCH, by default the last commit's date.
+# stamp is SOURCE_DATE_EPOCH, by default the last commit's date (0, and said
+# so, where git cannot tell it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,14 @@ version="$(part MAJOR).$(part MINOR).$(part PATCH)"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
     { echo "no version in include/morvalen.h" >&2; exit 1; }
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
-    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || echo 0)"
+    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || true)"
+    if [[ ! "$SOURCE_DATE_EPOCH" =~ ^[0-9]+$ ]]; then
+        # Reproducible still, but not the bytes a machine with git makes.
+        SOURCE_DATE_EPOCH=0
+        echo "package-windows.sh: git cannot date the last commit here, so every" \
+             "time stamp is SOURCE_DATE_EPOCH=0 (zip dates 1980-01-01);" \
+             "set SOURCE_DATE_EPOCH for another" >&2
+    fi
 fi
 export SOURCE_DATE_EPOCH
 mkdir -p dist
@@ -41,4 +49,4 @@ for arch in x86 x64; do
     echo "wrote dist/$name.zip"
 done
 (cd dist && sha256sum "${archives[@]}" >SHA256SUMS)
-echo "wrote dist/SHA256SUMS"
+echo "wrote dist/SHA256SUMS; check with: (cd dist && sha256sum -c SHA256SUMS)"

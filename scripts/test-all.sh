@@ -1,14 +1,64 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite this machine can run. Suites that need a
-# cross toolchain or an emulator say so and are skipped when it is missing;
-# with CI set, a missing one is a failure. MORVALEN_CMAKE_ARGS, if set, is
-# added to every configure step (for example to hide installed packages).
-set -euo pipefail
+# Builds and runs every test suite this machine can run, then gives the
+# verdict: a table of the suites (passed, failed, or skipped and why) and a
+# last line "N passed, N failed" counted over all of them. The exit status is
+# non-zero when anything failed. A suite whose cross toolchain or emulator is
+# missing is skipped with what to install; with CI set, that is a failure.
+# MORVALEN_CMAKE_ARGS, if set, is added to every configure step (for example
+# to hide installed packages).
+#
+# Adding a suite: a function that runs it and ends with `record`, called
+# below; or a script named in optional_suites, run when it exists. Such a
+# script exits 0 when its tests passed, 77 when it cannot run here (its last
+# line says why and what to install), anything else when they failed; when
+# it ran, its last line is "N passed, N failed".
+set -uo pipefail
 cd "$(dirname "$0")/.."
+
+optional_suites=(scripts/test-python.sh scripts/test-web.sh scripts/test-sweeps.sh)
 
 jobs="${JOBS:-$(nproc)}"
 (( jobs > 8 )) && jobs=8
 read -r -a cmake_args <<<"${MORVALEN_CMAKE_ARGS:-}"
+
+# Nothing may land in the source tree but the ignored build folders: no
+# bytecode caches next to the Python checks. Wine keeps its diagnostics to
+# itself.
+export PYTHONDONTWRITEBYTECODE=1
+export WINEDEBUG=-all
+
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+
+untracked() {
+    git status --porcelain --untracked-files=all 2>/dev/null | sed -n 's/^?? //p'
+}
+have_git=0
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    have_git=1
+    untracked >"$logs/untracked-before"
+fi
+
+# ---------------------------------------------------------------- verdict
+
+names=() results=() passes=() failures=() notes=()
+
+# record NAME passed|failed|skipped PASSED FAILED [NOTE]
+record() {
+    names+=("$1") results+=("$2") passes+=("$3") failures+=("$4") notes+=("${5:-}")
+    echo "=== $1: $2${5:+, $5}"
+}
+
+# A suite that cannot run here: skipped with a hint, or in CI a failure.
+unavailable() {
+    if [[ -n "${CI:-}" ]]; then
+        record "$1" failed 0 1 "$2 is missing"
+    else
+        record "$1" skipped 0 0 "$2 is missing (install: $3)"
+    fi
+}
+
+# ---------------------------------------------------------------- presets
 
 # Configure output goes to $2 when given (stderr too), else only warnings show.
 configure() {
@@ -19,34 +69,70 @@ configure() {
     fi
 }
 
-run_preset() {
-    echo "=== $1"
-    configure "$1"
-    cmake --build --preset "$1" -j "$jobs"
-    ctest --preset "$1" -j "$jobs"
+# Counts of the last ctest run, from its summary: the skipped tests count
+# there as passed, the disabled ones not at all.
+ctest_passed=0 ctest_failed=0 ctest_note=""
+count_ctest() {
+    local summary total skipped disabled
+    summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)"
+    if [[ -z "$summary" ]]; then
+        ctest_passed=0 ctest_failed=1 ctest_note="ctest gave no summary"
+        return
+    fi
+    total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")"
+    ctest_failed="$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")"
+    skipped="$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$1")"
+    disabled="$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Disabled\)$' "$1")"
+    ctest_passed=$(( total - ctest_failed - skipped ))
+    ctest_note=""
+    (( skipped )) && ctest_note="$skipped skipped"
+    (( disabled )) && ctest_note="${ctest_note:+$ctest_note, }$disabled not run (disabled)"
+    return 0
 }
 
-# A suite whose toolchain is missing is skipped with a hint, or fails in CI.
-unavailable() {
-    if [[ -n "${CI:-}" ]]; then
-        echo "=== $1: FAILED, $2 is missing" >&2
-        exit 1
+# run_preset NAME [EXTRA_PASSED EXTRA_FAILED EXTRA_NOTE]: build and test.
+run_preset() {
+    local name="$1" log="$logs/$1.log"
+    echo "=== $name"
+    if ! configure "$name"; then
+        record "$name" failed 0 1 "configure failed"
+        return 1
     fi
-    echo "=== $1: skipped, $2 is missing (install: $3)"
+    if ! cmake --build --preset "$name" -j "$jobs"; then
+        record "$name" failed 0 1 "build failed"
+        return 1
+    fi
+    ctest --preset "$name" -j "$jobs" 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    count_ctest "$log"
+    local passed=$(( ctest_passed + ${2:-0} )) failed=$(( ctest_failed + ${3:-0} ))
+    local note="$ctest_note"
+    [[ -n "${4:-}" ]] && note="${note:+$note; }$4"
+    if (( rc != 0 && failed == 0 )); then
+        failed=1 note="${note:+$note; }ctest exited with $rc"
+    fi
+    record "$name" "$( (( failed )) && echo failed || echo passed)" "$passed" "$failed" "$note"
 }
 
 test_names() { ctest --preset "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort; }
 
+# ---------------------------------------------------------------- suites
+
 run_preset default
 
-# What a fresh machine builds: GoogleTest from its sources, no Google
-# Benchmark. It must run every test the default build runs.
+# What a fresh machine builds: GoogleTest from its sources. It must run
+# every test the default build runs; that comparison counts as one test more.
 run_preset fresh
-if ! diff <(test_names default) <(test_names fresh); then
-    echo "=== fresh: FAILED, it does not run the same tests as default" >&2
-    exit 1
+last=$(( ${#names[@]} - 1 ))
+if [[ -n "$(test_names fresh 2>/dev/null)" ]] &&
+   diff <(test_names default 2>/dev/null) <(test_names fresh 2>/dev/null); then
+    passes[last]=$(( passes[last] + 1 ))
+    notes[last]="${notes[last]:+${notes[last]}; }the same $(test_names fresh | wc -l) tests as default"
+else
+    failures[last]=$(( failures[last] + 1 )) results[last]=failed
+    notes[last]="${notes[last]:+${notes[last]}; }not the same tests as default"
 fi
-echo "=== fresh: the same $(test_names fresh | wc -l) tests as default"
+echo "=== fresh: ${notes[last]}"
 
 run_preset multi-config
 run_preset sanitize
@@ -55,33 +141,45 @@ run_preset tsan
 
 # Bounded fuzz run against the model; FUZZ_SECONDS sets its length. The
 # corpus grows in the build directory; the seeds in fuzz/corpus stay as they
-# are.
-fuzz_probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
-if command -v clang++ >/dev/null &&
-   echo "$fuzz_probe" | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+# are. Two checks: the seeds replayed, and the fuzzing run.
+fuzz() {
     echo "=== fuzz"
-    configure fuzz
-    cmake --build --preset fuzz -j "$jobs"
+    if ! configure fuzz || ! cmake --build --preset fuzz -j "$jobs"; then
+        record fuzz failed 0 1 "build failed"
+        return
+    fi
     mkdir -p build-fuzz/corpus
-    if ! build-fuzz/zigzag_fuzzer fuzz/corpus/* >build-fuzz/replay.log 2>&1 ||
-       ! build-fuzz/zigzag_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" \
+    if ! build-fuzz/zigzag_fuzzer fuzz/corpus/* >build-fuzz/replay.log 2>&1; then
+        tail -n 40 build-fuzz/replay.log
+        record fuzz failed 0 1 "a seed in fuzz/corpus failed (see build-fuzz/replay.log)"
+        return
+    fi
+    if ! build-fuzz/zigzag_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" \
            -max_len=4096 -timeout=10 -print_final_stats=1 \
            -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus \
            >build-fuzz/fuzz.log 2>&1; then
-        tail -n 40 build-fuzz/replay.log build-fuzz/fuzz.log 2>/dev/null
-        echo "=== fuzz: FAILED (the input that failed is in build-fuzz/)" >&2
-        exit 1
+        tail -n 40 build-fuzz/fuzz.log
+        record fuzz failed 1 1 "the input that failed is in build-fuzz/"
+        return
     fi
     grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build-fuzz/fuzz.log
+    local runs
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' build-fuzz/fuzz.log)"
+    record fuzz passed 2 0 "seeds replayed, ${runs:-?} inputs in ${FUZZ_SECONDS:-60} s"
+}
+fuzz_probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
+if command -v clang++ >/dev/null &&
+   echo "$fuzz_probe" | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+    fuzz
 else
-    unavailable fuzz "clang++ with libFuzzer" "apt-get install clang libclang-rt-14-dev"
+    unavailable fuzz "clang++ with libFuzzer" "sudo apt-get install clang libclang-rt-14-dev"
 fi
 
 if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null; then
     run_preset linux-aarch64
 else
     unavailable linux-aarch64 "aarch64-linux-gnu-g++ or qemu-aarch64" \
-        "apt-get install g++-aarch64-linux-gnu qemu-user"
+        "sudo apt-get install g++-aarch64-linux-gnu qemu-user"
 fi
 
 # Windows DLLs, cross-built with MinGW-w64 and tested under Wine.
@@ -90,23 +188,94 @@ windows_missing=()
 for t in "${windows_tools[@]}"; do
     command -v "$t" >/dev/null 2>&1 || windows_missing+=("$t")
 done
-if (( ${#windows_missing[@]} == 0 )); then
-    run_preset windows-x86
-    run_preset windows-x64
-else
-    unavailable "windows-x86 and windows-x64" "${windows_missing[*]}" \
-        "dpkg --add-architecture i386 && apt-get update && apt-get install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386"
+windows_install="sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386"
+for preset in windows-x86 windows-x64; do
+    if (( ${#windows_missing[@]} == 0 )); then
+        run_preset "$preset"
+    else
+        unavailable "$preset" "${windows_missing[*]}" "$windows_install"
+    fi
+done
+
+# The benchmarks are not a test and do not run here, but they must build:
+# one check.
+bench() {
+    mkdir -p build-bench
+    if configure bench build-bench/configure.log; then
+        echo "=== bench (build only)"
+        if cmake --build --preset bench -j "$jobs"; then
+            record bench passed 1 0 "built, not run"
+        else
+            record bench failed 0 1 "build failed"
+        fi
+    elif grep -q 'benchmark' build-bench/configure.log; then
+        unavailable bench "Google Benchmark" "sudo apt-get install libbenchmark-dev"
+    else
+        cat build-bench/configure.log >&2
+        record bench failed 0 1 "configure failed"
+    fi
+}
+bench
+
+# Suites with a script of their own.
+for script in "${optional_suites[@]}"; do
+    [[ -f "$script" ]] || continue
+    name="$(basename "$script" .sh)"
+    name="${name#test-}"
+    log="$logs/$name.log"
+    echo "=== $name ($script)"
+    bash "$script" 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    last="$(tail -n 1 "$log" | tr -d '\r')"
+    if [[ "$last" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+        passed="${BASH_REMATCH[1]}" failed="${BASH_REMATCH[2]}"
+    else
+        passed=0 failed=0
+    fi
+    if (( rc == 77 )); then
+        if [[ -n "${CI:-}" ]]; then
+            record "$name" failed 0 1 "cannot run here: $last"
+        else
+            record "$name" skipped 0 0 "$last"
+        fi
+    elif (( rc != 0 )); then
+        (( failed == 0 )) && failed=1
+        record "$name" failed "$passed" "$failed" "exit status $rc"
+    elif [[ ! "$last" =~ ^[0-9]+\ passed,\ [0-9]+\ failed$ ]]; then
+        record "$name" failed 0 1 "its last line is not 'N passed, N failed'"
+    else
+        record "$name" "$( (( failed )) && echo failed || echo passed)" "$passed" "$failed"
+    fi
+done
+
+# The run must leave the source tree as it found it, bar the ignored build
+# folders.
+if (( have_git )); then
+    untracked >"$logs/untracked-after"
+    left="$(comm -13 <(sort "$logs/untracked-before") <(sort "$logs/untracked-after"))"
+    if [[ -n "$left" ]]; then
+        echo "$left"
+        record "source tree" failed 0 1 "the run left untracked files: $(head -n 3 <<<"$left" | tr '\n' ' ')"
+    else
+        record "source tree" passed 1 0 "no untracked files left"
+    fi
 fi
 
-# The benchmarks are not a test and do not run here, but they must build.
-mkdir -p build-bench
-if configure bench build-bench/configure.log; then
-    echo "=== bench (build only)"
-    cmake --build --preset bench -j "$jobs"
-elif grep -q 'benchmark' build-bench/configure.log && [[ -z "${CI:-}" ]]; then
-    echo "=== bench: skipped, Google Benchmark is missing (install: apt-get install libbenchmark-dev)"
-else
-    cat build-bench/configure.log >&2
-    echo "=== bench: FAILED to configure" >&2
-    exit 1
+# ---------------------------------------------------------------- verdict
+
+echo
+echo "=== verdict"
+if compgen -G 'build*' >/dev/null; then
+    echo "build folders: $(du -sch build build-* 2>/dev/null | tail -n 1 | cut -f1) (rm -rf build build-* removes them)"
 fi
+total_passed=0 total_failed=0 failed_suites=0
+printf '%-16s %-8s %7s %7s  %s\n' suite result passed failed note
+for i in "${!names[@]}"; do
+    printf '%-16s %-8s %7s %7s  %s\n' "${names[$i]}" "${results[$i]}" \
+        "${passes[$i]}" "${failures[$i]}" "${notes[$i]}"
+    total_passed=$(( total_passed + passes[i] ))
+    total_failed=$(( total_failed + failures[i] ))
+    [[ "${results[$i]}" == failed ]] && failed_suites=$(( failed_suites + 1 ))
+done
+echo "$total_passed passed, $total_failed failed"
+(( total_failed == 0 && failed_suites == 0 ))

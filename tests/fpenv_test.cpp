@@ -8,6 +8,7 @@
 
 #include "cases.h"
 #include "golden_cases.h"
+#include "host_corpus.h"
 #include "library.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -142,31 +143,18 @@ struct HostileCaller {
     }
 };
 
-// NaN and infinite prices in both tables make the ordered comparisons and
+// NaN and infinite prices in the corpus make the ordered comparisons and
 // the leg arithmetic raise invalid: with the exceptions unmasked, a call
 // that did not mask them would trap here.
-TEST(FpEnv, GoldenCasesUnderAHostileState) {
-    for (const golden::Case &g : golden::table()) {
+TEST(FpEnv, TheCorpusUnderAHostileState) {
+    int stateFailures = 0;
+    hostcorpus::expectCorpus("hostile state", [&](const hostcorpus::Entry &e) {
         HostileCaller caller;
-        std::vector<float> actual = cases::run(g.call, std::ref(caller));
-        EXPECT_EQ(cases::firstMismatch(
-                      golden::expectedOutput(g, cases::initialOutput(g.call)),
-                      actual, true),
-                  "")
-            << g.name;
-        EXPECT_EQ(caller.stateDiff, "") << g.name;
-    }
-}
-
-TEST(FpEnv, RandomCallsUnderAHostileStateMatchTheModel) {
-    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
-        cases::Call c = cases::randomCall(seed);
-        HostileCaller caller;
-        std::vector<float> actual = cases::run(c, std::ref(caller));
-        ASSERT_EQ(cases::firstMismatch(cases::runModel(c), actual), "")
-            << "seed " << seed << "\n" << cases::describe(c);
-        ASSERT_EQ(caller.stateDiff, "") << "seed " << seed;
-    }
+        std::vector<float> out = cases::run(e.call, std::ref(caller));
+        if (!caller.stateDiff.empty() && stateFailures++ < 5)
+            ADD_FAILURE() << e.label << ": " << caller.stateDiff;
+        return out;
+    });
 }
 
 // Denormal prices are where flush-to-zero and denormals-are-zero bite.

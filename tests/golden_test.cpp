@@ -1,29 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "golden_cases.h"
+#include "host_corpus.h"
 #include "library.h"
 
 namespace {
 
-// The golden table is checked against both the library and the model: a
-// model that drifted from the rules would otherwise vouch for a wrong library.
-TEST(Golden, LibraryMatchesEveryCase) {
-    for (const golden::Case &c : golden::table()) {
-        std::vector<float> before = cases::initialOutput(c.call);
-        std::vector<float> actual = cases::run(c.call, library());
-        std::string diff = cases::firstMismatch(
-            golden::expectedOutput(c, before), actual, true);
-        EXPECT_EQ(diff, "") << c.name << "\n" << cases::describe(c.call);
-    }
+// The golden table is checked against the model too: a model that drifted
+// from the rules would otherwise vouch for a wrong library.
+TEST(Golden, ModelMatchesEveryCase) {
+    hostcorpus::expectEntries(hostcorpus::goldenEntries(), "model",
+                              [](const hostcorpus::Entry &e) { return cases::runModel(e.call); });
 }
 
-TEST(Golden, ModelMatchesEveryCase) {
-    for (const golden::Case &c : golden::table()) {
-        std::vector<float> before = cases::initialOutput(c.call);
-        std::string diff = cases::firstMismatch(
-            golden::expectedOutput(c, before), cases::runModel(c.call), true);
-        EXPECT_EQ(diff, "") << c.name << "\n" << cases::describe(c.call);
-    }
+// The library called plainly, as a host does.
+TEST(Golden, LibraryMatchesTheCorpus) {
+    hostcorpus::expectCorpus("library", [](const hostcorpus::Entry &e) {
+        return cases::run(e.call, library());
+    });
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "golden_cases.h"
+#include "host_corpus.h"
 #include "library.h"
 
 namespace {
@@ -123,62 +123,17 @@ std::vector<float> runGuarded(const cases::Call &c, Placement where) {
     return std::vector<float>(out, out + n);
 }
 
-std::vector<float> firstBars(std::vector<float> v, std::int32_t count) {
-    v.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
-    return v;
-}
-
-const Placement kPlacements[] = {Placement::EndsAtGuard,
-                                 Placement::StartsAtGuard};
-
-TEST(Guard, GoldenCases) {
-    for (const golden::Case &g : golden::table()) {
-        const std::vector<float> expected = firstBars(
-            golden::expectedOutput(g, cases::initialOutput(g.call)),
-            g.call.barCount);
-        for (Placement where : kPlacements) {
-            current = std::string(g.name) + ", " + placementName(where);
-            EXPECT_EQ(cases::firstMismatch(expected, runGuarded(g.call, where),
-                                           true),
-                      "")
-                << current << "\n" << cases::describe(g.call);
-        }
-    }
-}
-
-// The golden inputs cut down to the counts where the ends of the series are
-// closest together: nothing may be touched at all, bar 0 only read, or a
-// single leg drawn between bars 0 and 1.
-TEST(Guard, CountsUpToTwoOfEveryGoldenCase) {
-    for (const golden::Case &g : golden::table()) {
-        for (std::int32_t count : {-1, 0, 1, 2}) {
-            cases::Call c = g.call;
-            if (count > static_cast<std::int32_t>(c.highs.size())) continue;
-            c.barCount = count;
-            const std::vector<float> expected =
-                firstBars(cases::runModel(c), count);
-            for (Placement where : kPlacements) {
-                current = std::string(g.name) + ", barCount " +
-                          std::to_string(count) + ", " + placementName(where);
-                EXPECT_EQ(cases::firstMismatch(expected, runGuarded(c, where)),
-                          "")
-                    << current << "\n" << cases::describe(c);
-            }
-        }
-    }
-}
-
-TEST(Guard, RandomCalls) {
-    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
-        const cases::Call c = cases::randomCall(seed);
-        const std::vector<float> expected =
-            firstBars(cases::runModel(c), c.barCount);
-        for (Placement where : kPlacements) {
-            current = "random call, seed " + std::to_string(seed) + ", " +
-                      placementName(where);
-            ASSERT_EQ(cases::firstMismatch(expected, runGuarded(c, where)), "")
-                << current << "\n" << cases::describe(c);
-        }
+// The shared corpus with every series guarded, flush against the page after
+// it, then against the page before it.
+TEST(Guard, TheCorpusAgainstGuardPages) {
+    for (Placement where : {Placement::EndsAtGuard, Placement::StartsAtGuard}) {
+        hostcorpus::expectCorpus(
+            placementName(where),
+            [where](const hostcorpus::Entry &e) {
+                current = e.label + ", " + placementName(where);
+                return runGuarded(e.call, where);
+            },
+            hostcorpus::Shown::CalledBars);
     }
 }
 

@@ -319,13 +319,14 @@ class Output(Scratched):
                 rc, out, err = run([f, "--pivots"])
                 self.assertEqual(rc, 0, err)
                 tick = model.f32(10.0 ** -decimals)
-                mids = sorted(model.f32(abs((model.f32(h) + model.f32(l)) / 2))
-                              for h, l in zip(highs, lows))
-                median = mids[len(mids) // 2]
-                ticks = max(1.0, math.floor(0.05 * median / tick + 0.5))
+                ranges = sorted(model.f32(h) - model.f32(l)
+                                for h, l in zip(highs, lows))
+                range_ticks = math.floor(ranges[len(ranges) // 2] / tick + 0.5)
+                ticks = max(1, 3 * range_ticks)
                 self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertRegex(err, rf"^zigzag_host: reversal {ticks:.0f} "
-                                      r"ticks of [0-9.e-]+: 5% of the median")
+                self.assertRegex(err, rf"^zigzag_host: reversal {ticks} ticks "
+                                      r"of [0-9.e-]+: 3 times the median bar "
+                                      rf"range of {range_ticks} ticks")
                 self.assertIn("--ticks and --tick-value", err)
                 # Several legs, not one straight line through the file.
                 self.assertGreater(len(pivots(out)), 6)
@@ -333,6 +334,49 @@ class Output(Scratched):
                     [model.f32(h) for h in highs], [model.f32(l) for l in lows],
                     model.amount(ticks, tick))
                 self.assertEqual(pivots(out), expected)
+
+    def test_default_reversal_reads_well_on_daily_and_hourly_bars(self):
+        # A handful of confirmed pivots, and bars enough between them to
+        # see the swings, on the daily sample and on hourly bars of a
+        # currency near 1.08 (there 5% of the price would be some 5,400
+        # ticks, far more than hourly bars move).
+        rng = random.Random(108)
+        start = datetime.datetime(2024, 3, 4)
+        rows, price = [], 1.08
+        for k in range(1000):
+            path = [price]
+            for _ in range(12):
+                path.append(path[-1] + rng.gauss(0, 0.0002))
+            price = path[-1]
+            t = start + datetime.timedelta(hours=k)
+            rows.append(f"{t:%d.%m.%Y};{t:%H:%M};{max(path):.5f};"
+                        f"{min(path):.5f}\n")
+        hourly = self.scratch.file("hourly.csv",
+                                   "Date;Time;High;Low\n" + "".join(rows))
+        sample = os.path.join(os.path.dirname(HOST), "sample.csv")
+        for what, f in [("daily sample", sample), ("hourly currency", hourly)]:
+            with self.subTest(what):
+                rc, out, err = run([f, "--pivots"])
+                self.assertEqual(rc, 0, err)
+                self.assertRegex(err, r"^zigzag_host: reversal [0-9]+ ticks of "
+                                      r"[0-9.e-]+: 3 times the median bar range")
+                with open(f) as bars_file:
+                    bars = len(bars_file.read().splitlines()) - 1
+                confirmed = [p for p in dated_pivots(out) if p[4] == "confirmed"]
+                self.assertGreaterEqual(len(confirmed), 8, out)
+                self.assertLessEqual(len(confirmed), bars / 8, out)
+
+    def test_default_reversal_of_bars_without_range(self):
+        # Closing prices in both columns: the median move from one bar to
+        # the next stands in for the range.
+        f = self.scratch.file("bars.csv", "high,low\n10,10\n11,11\n10.5,10.5\n"
+                                          "13,13\n9,9\n")
+        rc, out, err = run([f, "--pivots"])
+        self.assertEqual(rc, 0, err)
+        self.assertIn("reversal 75 ticks of 0.1: 3 times the median change "
+                      "from bar to bar of 25 ticks", err)
+        self.assertEqual(pivots(out), [(0, 10, "low", "start"),
+                                       (3, 13, "high", "running")])
 
     def test_prices_a_float_cannot_hold_to_the_tick_are_warned_once(self):
         text = ("high,low\n621300.57,621300.55\n621300.58,621300.52\n"

@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../../src/tracker.h"
 #include "cases.h"
-#include "golden_cases.h"
+#include "host_corpus.h"
 #include "library.h"
 
 #if !defined(__i386__)
@@ -120,26 +121,14 @@ struct AsmCaller {
     }
 };
 
-TEST(HostCall, GoldenCasesFromAssemblyWithAMisalignedStack) {
+TEST(HostCall, TheCorpusFromAssemblyWithAMisalignedStack) {
     for (std::uint32_t residue : {4u, 8u, 12u, 0u}) {
-        for (const golden::Case &g : golden::table()) {
-            std::vector<float> actual =
-                cases::run(g.call, AsmCaller{residue}, &gAsmFrame);
-            EXPECT_EQ(cases::firstMismatch(golden::expectedOutput(
-                                               g, cases::initialOutput(g.call)),
-                                           actual, true),
-                      "")
-                << g.name << ", ESP at " << residue << " modulo 16";
-        }
-    }
-}
-
-TEST(HostCall, RandomCallsFromAssemblyMatchTheModel) {
-    for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
-        cases::Call c = cases::randomCall(seed);
-        std::vector<float> actual = cases::run(c, AsmCaller{4});
-        ASSERT_EQ(cases::firstMismatch(cases::runModel(c), actual), "")
-            << "seed " << seed << "\n" << cases::describe(c);
+        hostcorpus::expectCorpus(
+            "assembly, ESP at " + std::to_string(residue) + " modulo 16",
+            [&](const hostcorpus::Entry &e) {
+                SCOPED_TRACE(e.label);
+                return cases::run(e.call, AsmCaller{residue}, &gAsmFrame);
+            });
     }
 }
 

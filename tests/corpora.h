@@ -1,93 +1,45 @@
-// The tracker goes through blocks of two steps (a step is four bars with
-// SSE2, eight with AVX), bounds each block's extreme to rule out reversals,
-// takes the blocks where one could happen exactly, with float lanes picking
-// the bars for the exact double test, follows trends by comparing
-// neighbours, finds a leg's far end only when it is drawn, draws each leg a
-// reversal late and long ones in parts, and has a second build for AVX.
-// Every one of those paths, and their edges, against the literal model, bit
-// for bit, in every aliasing mode.
-#include <gtest/gtest.h>
+// Named corpora of calls for the paths of the tracker: each generator builds
+// the series that put one path, or one edge of it, to work. The matrix in
+// matrix_test.cpp runs every corpus on every build, path and aliasing mode.
+//
+// A case says which paths it must have taken when the tracker chooses them
+// itself; the matrix checks that with the tracker's counts, so that a
+// corpus that claims to test a path cannot silently miss it.
+#ifndef MORVALEN_TEST_CORPORA_H
+#define MORVALEN_TEST_CORPORA_H
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../src/simd.h"
-#include "../src/tracker.h"
 #include "cases.h"
 #include "model.h"
 
-#ifndef MORVALEN_SCAN_PORTABLE
-#include "library.h"
-#endif
+namespace corpora {
 
-namespace {
+// Paths a case must show bars of under the automatic choice.
+enum Shows : unsigned { kNone = 0, kScan = 1, kDense = 2 };
 
-using Tracker = std::function<void(const float *, const float *, double,
-                                   std::int32_t, float *)>;
-
-struct Build {
-    const char *name;
-    Tracker track;
+struct Case {
+    std::string label;
+    cases::Call call;
+    unsigned shows;
 };
-
-// The tracker builds this machine can run.
-std::vector<Build> builds() {
-    std::vector<Build> b;
-    b.push_back({"baseline", [](const float *h, const float *l, double a, std::int32_t n,
-                                float *out) { morvalen::trackSwingsBaseline(h, l, a, n, out); }});
-#if MORVALEN_HAVE_AVX_PATH
-    if (morvalen::cpuHasAvx())
-        b.push_back({"avx", [](const float *h, const float *l, double a, std::int32_t n,
-                               float *out) { morvalen::trackSwingsAvx(h, l, a, n, out); }});
-#endif
-    return b;
-}
-
-std::vector<float> runTracker(const cases::Call &c, const Tracker &track) {
-    return cases::run(c, [&](const float *h, const float *l, const void *,
-                             float f1, float f2, std::int32_t n, float *out) {
-        track(h, l, model::reversalAmount(f1, f2), n, out);
-    });
-}
-
-// Checks one call on every build and, outside the portable run, through the
-// library as a host calls it.
-void expectAllMatch(const cases::Call &c, const std::string &what) {
-    const std::vector<float> expected = cases::runModel(c);
-    for (const Build &b : builds()) {
-        const std::string diff =
-            cases::firstMismatch(expected, runTracker(c, b.track));
-        ASSERT_EQ(diff, "") << b.name << ", " << what << ", "
-                            << cases::aliasName(c.alias) << "\n"
-                            << cases::describe(c);
-    }
-#ifndef MORVALEN_SCAN_PORTABLE
-    const std::string diff =
-        cases::firstMismatch(expected, cases::run(c, library()));
-    ASSERT_EQ(diff, "") << "library, " << what << ", "
-                        << cases::aliasName(c.alias) << "\n"
-                        << cases::describe(c);
-#endif
-}
-
-void expectAllMatchAliased(cases::Call c, const std::string &what) {
-    for (int a = 0; a < 3; ++a) {
-        c.alias = static_cast<cases::Alias>(a);
-        expectAllMatch(c, what);
-        if (::testing::Test::HasFatalFailure()) return;
-    }
-}
 
 using cases::tickPrice;
 using cases::walk;
 
+// ---------------------------------------------------------------------------
+// The block scan: blocks of two steps (a step is four bars with SSE2, eight
+// with AVX), bounded to rule out reversals, taken exactly where one could
+// happen, trends followed by comparing neighbours, long legs drawn in parts.
+
 // Quiet bars around one move at a chosen bar, so that an extension, a
 // reversal, or both fall on every offset within and across blocks.
-TEST(Scan, EventsOnEveryOffsetOfABlock) {
+inline std::vector<Case> eventsOnEveryOffsetOfABlock() {
+    std::vector<Case> out;
     for (int at = 1; at < 140; ++at) {
         for (int gap : {0, 1, 3, 4, 7, 8, 9, 31, 32, 33, 64}) {
             for (int upFirst = 0; upFirst < 2; ++upFirst) {
@@ -109,34 +61,37 @@ TEST(Scan, EventsOnEveryOffsetOfABlock) {
                 c.factor1 = 20;
                 c.factor2 = 0.01f;
                 c.barCount = n;
-                expectAllMatchAliased(c, "event at " + std::to_string(at) +
-                                             ", gap " + std::to_string(gap));
-                if (HasFatalFailure()) return;
+                out.push_back({"event at " + std::to_string(at) + ", gap " +
+                                   std::to_string(gap) + (upFirst ? ", up" : ", down"),
+                               c, kScan});
             }
         }
     }
+    return out;
 }
 
 // Every length across the sizes the tracker works in: steps, blocks, runs
-// of several, and the bars left over after them.
-TEST(Scan, LengthsAroundBlockSizes) {
+// of several, and the bars left over after them. Calls too short for two
+// AVX blocks may be taken by the rules alone.
+inline std::vector<Case> lengthsAroundBlockSizes() {
+    std::vector<Case> out;
     std::uint64_t seed = 1;
     for (std::int32_t n = 1; n <= 200; ++n) {
         for (float ticks : {3.0f, 20.0f, 200.0f}) {
-            cases::Call c = walk(seed, n, 3, ticks);
-            expectAllMatchAliased(c, "seed " + std::to_string(seed));
-            if (HasFatalFailure()) return;
+            out.push_back({"seed " + std::to_string(seed), walk(seed, n, 3, ticks),
+                           n > 32 ? kScan : kNone});
             ++seed;
         }
     }
+    return out;
 }
 
 // Flat tops and bottoms across block edges: ties extend, so the far end is
 // the last equal bar, wherever the blocks split the run; with signed zeros
 // the bar's own sign must come out.
-TEST(Scan, TiesSpanningBlocks) {
-    const float edges[] = {100.5f, 0.0f, -0.0f, 0.25f};
-    for (float edge : edges) {
+inline std::vector<Case> tiesSpanningBlocks() {
+    std::vector<Case> out;
+    for (float edge : {100.5f, 0.0f, -0.0f, 0.25f}) {
         for (int start = 1; start < 70; start += 3) {
             for (int length : {1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100}) {
                 for (float side : {1.0f, -1.0f}) {
@@ -160,8 +115,7 @@ TEST(Scan, TiesSpanningBlocks) {
                     for (int i = 0; i < n; ++i) {
                         float extreme = edge + side * leading[i];
                         // Signed zeros alternate along a flat at zero.
-                        if (leading[i] == 0.0f && edge == 0.0f && (i & 1))
-                            extreme = -edge;
+                        if (leading[i] == 0.0f && edge == 0.0f && (i & 1)) extreme = -edge;
                         const float other = edge + side * trailing[i];
                         (side > 0 ? c.highs : c.lows)[i] = extreme;
                         (side > 0 ? c.lows : c.highs)[i] = other;
@@ -169,26 +123,26 @@ TEST(Scan, TiesSpanningBlocks) {
                     c.factor1 = 50;
                     c.factor2 = 0.01f;
                     c.barCount = n;
-                    expectAllMatchAliased(
-                        c, "flat at " + cases::describeFloat(edge) + " from " +
-                               std::to_string(start) + " for " +
-                               std::to_string(length) +
-                               (side > 0 ? ", top" : ", bottom"));
-                    if (HasFatalFailure()) return;
+                    out.push_back({"flat at " + cases::describeFloat(edge) + " from " +
+                                       std::to_string(start) + " for " +
+                                       std::to_string(length) +
+                                       (side > 0 ? ", top" : ", bottom"),
+                                   c, kScan});
                 }
             }
         }
     }
+    return out;
 }
 
 // NaN and infinities at every offset of a block, in rising and falling
 // legs: a NaN high never extends a rising leg but reverses a falling one, a
 // NaN low never reverses a rising leg but extends a falling one.
-TEST(Scan, NanAndInfinityInsideBlocks) {
-    const float odd[] = {NAN, INFINITY, -INFINITY};
+inline std::vector<Case> nanAndInfinityInsideBlocks() {
+    std::vector<Case> out;
     std::uint64_t seed = 1000;
     for (int at = 0; at < 140; at += 1) {
-        for (float v : odd) {
+        for (float v : {NAN, INFINITY, -INFINITY}) {
             for (int side = 0; side < 4; ++side) {
                 cases::Call c = walk(seed++, 220, 3, 20);
                 // Which legs the value lands in varies with the seed.
@@ -198,19 +152,23 @@ TEST(Scan, NanAndInfinityInsideBlocks) {
                     c.highs[at + 40] = v;
                     c.lows[at + 41] = v;
                 }
-                expectAllMatchAliased(c, "value " + cases::describeFloat(v) +
-                                             " at " + std::to_string(at) +
-                                             ", seed " + std::to_string(seed - 1));
-                if (HasFatalFailure()) return;
+                // A NaN high on bar 0 is a swing high no bar reaches or
+                // reverses from: the rules take the whole call at once.
+                const bool stuck = at == 0 && (side & 1) && std::isnan(v);
+                out.push_back({"value " + cases::describeFloat(v) + " at " +
+                                   std::to_string(at) + ", side " + std::to_string(side) +
+                                   ", seed " + std::to_string(seed - 1),
+                               c, stuck ? kNone : kScan});
             }
         }
     }
+    return out;
 }
 
 // Whole blocks that are all NaN, all infinite, or start from a NaN pivot.
-TEST(Scan, BlocksWithoutNumbers) {
-    const float odd[] = {NAN, INFINITY, -INFINITY};
-    for (float v : odd) {
+inline std::vector<Case> blocksWithoutNumbers() {
+    std::vector<Case> out;
+    for (float v : {NAN, INFINITY, -INFINITY}) {
         for (int from : {0, 1, 5, 33}) {
             for (int what = 0; what < 3; ++what) {
                 cases::Call c = walk(77 + from, 200, 3, 20);
@@ -218,18 +176,21 @@ TEST(Scan, BlocksWithoutNumbers) {
                     if (what != 1) c.highs[i] = v;
                     if (what != 0) c.lows[i] = v;
                 }
-                expectAllMatchAliased(c, "value " + cases::describeFloat(v) +
-                                             " from " + std::to_string(from) +
-                                             ", sides " + std::to_string(what));
-                if (HasFatalFailure()) return;
+                // As above, a NaN high on bar 0 leaves nothing to scan.
+                const bool stuck = from == 0 && what != 1 && std::isnan(v);
+                out.push_back({"value " + cases::describeFloat(v) + " from " +
+                                   std::to_string(from) + ", sides " + std::to_string(what),
+                               c, stuck ? kNone : kScan});
             }
         }
     }
+    return out;
 }
 
 // Trends from gentle to steep, up and down, with and without pullbacks,
 // long enough for many steps and blocks of steps.
-TEST(Scan, LongTrends) {
+inline std::vector<Case> longTrends() {
+    std::vector<Case> out;
     for (int slope : {1, 2, 3, 5, 8, 40}) {
         for (int direction : {1, -1}) {
             for (int pullback : {0, 1}) {
@@ -247,31 +208,34 @@ TEST(Scan, LongTrends) {
                 c.factor1 = 20;
                 c.factor2 = 0.01f;
                 c.barCount = n - slope;
-                expectAllMatchAliased(c, "slope " + std::to_string(direction * slope) +
-                                             ", pullback " + std::to_string(pullback));
-                if (HasFatalFailure()) return;
+                out.push_back({"slope " + std::to_string(direction * slope) + ", pullback " +
+                                   std::to_string(pullback),
+                               c, kScan});
             }
         }
     }
+    return out;
 }
 
 // Prices a float step or two either side of the thresholds, for reversal
 // amounts that float cannot hold and at the ends of the range: the float
 // test that picks the bars for the exact one must never miss a reversal,
-// and ties with the threshold must never reverse.
-TEST(Scan, PricesAtTheThresholds) {
-    const float factors[][2] = {{20, 0.01f},   {1, 1.0f / 3},    {7, 1e-30f},
-                                {1e30f, 1e30f}, {1e-30f, 1e-30f}, {-3, 0.01f},
-                                {0, 1},        {3e38f, 2},       {INFINITY, 1},
-                                {1, 1e-45f}};
+// and ties with the threshold must never reverse. Among the amounts, two
+// below zero too small for a float: the filter's amount, rounded down, is
+// then the negative float nearest zero.
+inline std::vector<Case> pricesAtTheThresholds() {
+    std::vector<Case> out;
+    const float factors[][2] = {{20, 0.01f},     {1, 1.0f / 3},    {7, 1e-30f},
+                                {1e30f, 1e30f},  {1e-30f, 1e-30f}, {-1e-30f, 1e-30f},
+                                {-3, 0.01f},     {0, 1},           {3e38f, 2},
+                                {INFINITY, 1},   {1, 1e-45f},      {-1e-45f, 1e-45f}};
     const float pivots[] = {100.0f, 0.0f, -0.0f, 1e-40f, 3e38f, -3e38f, 1.0f};
     std::uint64_t seed = 1;
     for (const auto &f : factors) {
         const double amount = model::reversalAmount(f[0], f[1]);
         for (float pivot : pivots) {
             std::vector<float> values;
-            for (double centre : {static_cast<double>(pivot), pivot - amount,
-                                  pivot + amount}) {
+            for (double centre : {static_cast<double>(pivot), pivot - amount, pivot + amount}) {
                 float x = static_cast<float>(centre);
                 for (int k = 0; k < 3; ++k) x = std::nextafter(x, -INFINITY);
                 for (int k = 0; k < 7; ++k) {
@@ -289,18 +253,56 @@ TEST(Scan, PricesAtTheThresholds) {
                 for (int i = 0; i < n; ++i) {
                     const float a = values[rng.below(size)];
                     const float b = values[rng.below(size)];
-                    c.highs[i] = a > b ? a : b;
-                    c.lows[i] = a > b ? b : a;
+                    // Half the calls have some bars upside down, as a host
+                    // may pass them: then a low at or above the far end can
+                    // reverse, where the amount is below zero.
+                    const bool inverted = repeat >= 4 && rng.chance(20);
+                    c.highs[i] = (a > b) != inverted ? a : b;
+                    c.lows[i] = (a > b) != inverted ? b : a;
                 }
                 c.factor1 = f[0];
                 c.factor2 = f[1];
                 c.barCount = n;
-                expectAllMatchAliased(c, "pivot " + cases::describeFloat(pivot) +
-                                             ", seed " + std::to_string(seed));
-                if (HasFatalFailure()) return;
+                out.push_back({"factors " + cases::describeFloat(f[0]) + " and " +
+                                   cases::describeFloat(f[1]) + ", pivot " +
+                                   cases::describeFloat(pivot) + ", seed " + std::to_string(seed),
+                               c, kScan});
             }
         }
     }
+    // With such an amount below zero, a bar upside down whose low ties with
+    // a swing high of zero reverses, as does one whose high ties with a
+    // swing low of zero: their distance is zero, just inside the filter's
+    // amount, on every offset of a block.
+    for (const auto &f : {std::pair<float, float>{-1e-30f, 1e-30f}, {-1e-45f, 1e-45f}}) {
+        for (float first : {0.0f, -0.0f}) {
+            for (float tie : {0.0f, -0.0f}) {
+                for (int at = 1; at < 40; ++at) {
+                    for (int gap : {1, 5, 9, 17}) {
+                        cases::Call c;
+                        const int n = 64;
+                        // Quiet bars: neither extend nor reverse either way.
+                        c.highs.assign(n, -1.0f);
+                        c.lows.assign(n, 1.0f);
+                        c.highs[0] = c.lows[0] = first;
+                        c.lows[at] = tie;
+                        c.highs[at + gap] = tie;
+                        c.factor1 = f.first;
+                        c.factor2 = f.second;
+                        c.barCount = n;
+                        out.push_back({"factors " + cases::describeFloat(f.first) + " and " +
+                                           cases::describeFloat(f.second) + ", zeros " +
+                                           cases::describeFloat(first) + " and " +
+                                           cases::describeFloat(tie) + ", ties at " +
+                                           std::to_string(at) + " and " +
+                                           std::to_string(at + gap),
+                                       c, kScan});
+                    }
+                }
+            }
+        }
+    }
+    return out;
 }
 
 // Prices far apart in size whose distance is just short of the amount: a low
@@ -308,7 +310,8 @@ TEST(Scan, PricesAtTheThresholds) {
 // amount. Their distance rounded to float lands on the amount, yet the low
 // reverses; the mirror image does the same for highs while falling. The
 // move comes on every offset of a block.
-TEST(Scan, DistancesThatRoundOntoTheAmount) {
+inline std::vector<Case> distancesThatRoundOntoTheAmount() {
+    std::vector<Case> out;
     const float factors[][2] = {{1, 0.25f}, {1, 0.2f}, {20, 0.01f}, {1, 1.0f / 3}};
     for (const auto &f : factors) {
         const float amount = static_cast<float>(model::reversalAmount(f[0], f[1]));
@@ -330,23 +333,25 @@ TEST(Scan, DistancesThatRoundOntoTheAmount) {
                         c.factor1 = f[0];
                         c.factor2 = f[1];
                         c.barCount = n;
-                        expectAllMatchAliased(
-                            c, "amount " + cases::describeFloat(amount) + ", extreme " +
-                                   cases::describeFloat(extreme) + ", low " +
-                                   cases::describeFloat(low) + ", bar " + std::to_string(at));
-                        if (HasFatalFailure()) return;
+                        out.push_back({"amount " + cases::describeFloat(amount) +
+                                           ", extreme " + cases::describeFloat(extreme) +
+                                           ", low " + cases::describeFloat(low) + ", bar " +
+                                           std::to_string(at) + (side > 0 ? ", rising" : ", falling"),
+                                       c, kScan});
                     }
                 }
             }
         }
     }
+    return out;
 }
 
 // Runs of new extremes of every length from every offset of a step, ended by
 // a reversal, by a pause or by the last bar, some falling runs broken by a
 // NaN low inside or at their end: wherever a run stops, the exact steps must
 // take over on its bar.
-TEST(Scan, RunsOfNewExtremes) {
+inline std::vector<Case> runsOfNewExtremes() {
+    std::vector<Case> out;
     for (float side : {1.0f, -1.0f}) {
         for (int from = 1; from < 18; ++from) {
             for (int length = 1; length <= 40; ++length) {
@@ -359,7 +364,8 @@ TEST(Scan, RunsOfNewExtremes) {
                         for (int i = 0; i < n; ++i) {
                             float offset = 0.0f;
                             if (i >= from + length)
-                                offset = end == 0 ? -1.0f : 0.9f + 0.05f * static_cast<float>(length - 1);
+                                offset = end == 0 ? -1.0f
+                                                  : 0.9f + 0.05f * static_cast<float>(length - 1);
                             else if (i >= from)
                                 offset = 1.0f + 0.05f * static_cast<float>(i - from);
                             leading[i] = offset + 0.05f;
@@ -376,23 +382,23 @@ TEST(Scan, RunsOfNewExtremes) {
                         c.factor1 = 20;
                         c.factor2 = 0.01f;
                         c.barCount = n;
-                        expectAllMatchAliased(
-                            c, std::string(side > 0 ? "rising" : "falling") +
-                                   " run from " + std::to_string(from) + " for " +
-                                   std::to_string(length) + ", end " +
-                                   std::to_string(end) + ", NaN " +
-                                   std::to_string(nan));
-                        if (HasFatalFailure()) return;
+                        out.push_back({std::string(side > 0 ? "rising" : "falling") +
+                                           " run from " + std::to_string(from) + " for " +
+                                           std::to_string(length) + ", end " +
+                                           std::to_string(end) + ", NaN " + std::to_string(nan),
+                                       c, n > 32 ? kScan : kNone});
                     }
                 }
             }
         }
     }
+    return out;
 }
 
 // Legs far longer than a block, so that a scan draws the leg before it in
 // parts while it goes on; their lengths put the parts' ends anywhere.
-TEST(Scan, LongLegsDrawnInParts) {
+inline std::vector<Case> longLegsDrawnInParts() {
+    std::vector<Case> out;
     for (int first : {300, 517, 1024, 1500}) {
         cases::Call c;
         const int lengths[] = {first, 700, 290, 1333, 258, 2048, 41, 999};
@@ -410,22 +416,23 @@ TEST(Scan, LongLegsDrawnInParts) {
         c.factor1 = 50;
         c.factor2 = 0.01f;
         c.barCount = static_cast<std::int32_t>(c.highs.size());
-        expectAllMatchAliased(c, "first leg " + std::to_string(first));
-        if (HasFatalFailure()) return;
+        out.push_back({"first leg " + std::to_string(first), c, kScan});
     }
+    return out;
 }
 
 // A trend that starts after a sideways stretch of any length, so that the
 // scan finds it wherever it looks for one, and ends in a reversal, a pause,
 // the last bar or (falling) a NaN low.
-TEST(Scan, TrendsStartingAnywhere) {
+inline std::vector<Case> trendsStartingAnywhere() {
+    std::vector<Case> out;
     for (float side : {1.0f, -1.0f}) {
         for (int from = 1; from <= 40; ++from) {
             for (int length : {200, 255, 256, 257, 270, 300, 333}) {
                 for (int end = 0; end < 4; ++end) {
                     if (end == 3 && side > 0) continue;
-                    cases::Call c = walk(static_cast<std::uint64_t>(from * 1000 + length),
-                                         from, 1, 20);
+                    cases::Call c = walk(static_cast<std::uint64_t>(from * 1000 + length), from,
+                                         1, 20);
                     c.highs.resize(from + length + 40);
                     c.lows.resize(from + length + 40);
                     const float base = c.highs[from - 1];
@@ -441,15 +448,38 @@ TEST(Scan, TrendsStartingAnywhere) {
                     }
                     if (end == 3) c.lows[from + length - 1] = NAN;
                     c.barCount = end == 2 ? from + length : from + length + 40;
-                    expectAllMatchAliased(
-                        c, std::string(side > 0 ? "rising" : "falling") +
-                               " trend from " + std::to_string(from) + " for " +
-                               std::to_string(length) + ", end " + std::to_string(end));
-                    if (HasFatalFailure()) return;
+                    out.push_back({std::string(side > 0 ? "rising" : "falling") +
+                                       " trend from " + std::to_string(from) + " for " +
+                                       std::to_string(length) + ", end " + std::to_string(end),
+                                   c, kScan});
                 }
             }
         }
     }
+    return out;
+}
+
+// Calls long enough to take the AVX build where the CPU has it even when the
+// system cannot say so, with odd values and odd factors mixed in.
+inline std::vector<Case> longRandomCalls() {
+    std::vector<Case> out;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        cases::Rng rng(seed * 7919);
+        const std::int32_t n = (1 << 15) + rng.below(5000);
+        const float ticks[] = {1, 5, 20, 200, 0, -3};
+        cases::Call c = walk(seed, n, 1 + rng.below(6), ticks[seed % 6]);
+        if (seed % 3 == 0) {
+            for (int k = 0; k < 50; ++k) {
+                const std::uint32_t at = rng.below(static_cast<std::uint32_t>(n));
+                const float odd[] = {NAN, INFINITY, -INFINITY};
+                (rng.chance(50) ? c.highs : c.lows)[at] = odd[rng.below(3)];
+            }
+        }
+        if (seed == 4) c.factor2 = NAN;
+        c.alias = static_cast<cases::Alias>(seed % 3);
+        out.push_back({"seed " + std::to_string(seed), c, kScan});
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -460,8 +490,8 @@ TEST(Scan, TrendsStartingAnywhere) {
 // Legs of the given lengths on a tick grid, alternating from a rise: every
 // bar of a leg is a new extreme, five ticks on, two ticks tall, and the
 // first bar of the next leg reverses by more than `reversal` ticks.
-cases::Call legs(const std::vector<int> &lengths, std::int64_t start = 10000,
-                 float reversal = 3) {
+inline cases::Call legs(const std::vector<int> &lengths, std::int64_t start = 10000,
+                        float reversal = 3) {
     cases::Call c;
     std::int64_t level = start;
     int direction = 1;
@@ -480,7 +510,7 @@ cases::Call legs(const std::vector<int> &lengths, std::int64_t start = 10000,
 }
 
 // Short legs of one to three bars, n of them.
-std::vector<int> shortLegs(cases::Rng &rng, int n) {
+inline std::vector<int> shortLegs(cases::Rng &rng, int n) {
     std::vector<int> v;
     for (int k = 0; k < n; ++k) v.push_back(1 + static_cast<int>(rng.below(3)));
     return v;
@@ -490,7 +520,8 @@ std::vector<int> shortLegs(cases::Rng &rng, int n) {
 // path stays on: a group of eight runs past the end of any leg under eight
 // bars, and the next leg, or the plain loop at the end of a batch, must
 // leave the right bits; longer legs take the general drawing.
-TEST(Dense, LegsOfEveryLength) {
+inline std::vector<Case> legsOfEveryLength() {
+    std::vector<Case> out;
     for (int length = 1; length <= 17; ++length) {
         for (int shift = 0; shift < 4; ++shift) {
             cases::Rng rng(static_cast<std::uint64_t>(length * 10 + shift));
@@ -500,18 +531,20 @@ TEST(Dense, LegsOfEveryLength) {
                 for (int e : shortLegs(rng, 1 + static_cast<int>(rng.below(3))))
                     lengths.push_back(e);
             }
-            expectAllMatchAliased(legs(lengths), "length " + std::to_string(length) +
-                                                     ", shift " + std::to_string(shift));
-            if (HasFatalFailure()) return;
+            out.push_back({"length " + std::to_string(length) + ", shift " +
+                               std::to_string(shift),
+                           legs(lengths), kDense});
         }
     }
+    return out;
 }
 
 // A trend, then short legs, then a trend again, then short legs to the end:
 // the tracker goes from the block scan to the dense path and back with the
 // switch on every offset of a chunk and of a block, and the short stretch
 // ends on every offset too.
-TEST(Dense, SwitchesBetweenPathsAtEveryOffset) {
+inline std::vector<Case> switchesBetweenPathsAtEveryOffset() {
+    std::vector<Case> out;
     for (int lead = 1; lead <= 70; ++lead) {
         for (int bursts : {6, 13, 20, 41}) {
             cases::Rng rng(static_cast<std::uint64_t>(lead * 100 + bursts));
@@ -519,19 +552,21 @@ TEST(Dense, SwitchesBetweenPathsAtEveryOffset) {
             for (int e : shortLegs(rng, bursts)) lengths.push_back(e);
             lengths.push_back(90 + lead % 9);
             for (int e : shortLegs(rng, bursts)) lengths.push_back(e);
-            expectAllMatchAliased(legs(lengths), "lead " + std::to_string(lead) +
-                                                     ", bursts " + std::to_string(bursts));
-            if (HasFatalFailure()) return;
+            out.push_back({"lead " + std::to_string(lead) + ", bursts " +
+                               std::to_string(bursts),
+                           legs(lengths), kScan | kDense});
         }
     }
+    return out;
 }
 
 // A line that turns on every bar fills the pivot buffer to its last slot;
 // bursts around one and two buffers' worth, ending on every bar near the
 // flush, then a long leg or the end of the series.
-TEST(Dense, ReversalBurstsAroundTheBufferCapacity) {
-    for (int burst : {200, 223, 224, 225, 226, 255, 256, 257, 258, 287, 288, 289,
-                      480, 481, 511, 512, 513, 514}) {
+inline std::vector<Case> reversalBurstsAroundTheBufferCapacity() {
+    std::vector<Case> out;
+    for (int burst : {200, 223, 224, 225, 226, 255, 256, 257, 258, 287, 288, 289, 480, 481,
+                      511, 512, 513, 514}) {
         for (int tail : {0, 1, 60}) {
             // Legs of two bars first, as many as it takes to put the buffer's
             // count after a chunk on every value around the flush.
@@ -540,55 +575,61 @@ TEST(Dense, ReversalBurstsAroundTheBufferCapacity) {
                 for (int k = 0; k < lead; ++k) lengths.push_back(2);
                 for (int k = 0; k < burst; ++k) lengths.push_back(1);
                 if (tail) lengths.push_back(tail);
-                expectAllMatchAliased(legs(lengths), "burst " + std::to_string(burst) +
-                                                         ", tail " + std::to_string(tail) +
-                                                         ", lead " + std::to_string(lead));
-                if (HasFatalFailure()) return;
+                out.push_back({"burst " + std::to_string(burst) + ", tail " +
+                                   std::to_string(tail) + ", lead " + std::to_string(lead),
+                               legs(lengths), kDense});
             }
         }
     }
+    return out;
 }
 
 // Bars that turn every bar or two with NaN, an infinity, a negative price
 // or a signed zero on every offset of two chunks, in the high or the low:
 // a chunk with a NaN goes to the rules bar by bar, one with a price below
 // zero to the general form, an infinite price stays on the circle.
-TEST(Dense, OddPricesOnEveryOffset) {
-    const float odd[] = {NAN, INFINITY, -INFINITY, -0.01f, 0.0f, -0.0f};
-    for (float v : odd) {
+inline std::vector<Case> oddPricesOnEveryOffset() {
+    std::vector<Case> out;
+    for (float v : {NAN, INFINITY, -INFINITY, -0.01f, 0.0f, -0.0f}) {
         for (int at = 20; at < 90; ++at) {
             for (int side = 0; side < 2; ++side) {
                 cases::Rng rng(static_cast<std::uint64_t>(at));
                 cases::Call c = legs(shortLegs(rng, 80));
                 (side ? c.highs : c.lows)[at] = v;
-                expectAllMatchAliased(c, "value " + cases::describeFloat(v) + " at " +
-                                             std::to_string(at) +
-                                             (side ? " in the highs" : " in the lows"));
-                if (HasFatalFailure()) return;
+                // A NaN high that reverses a falling leg is a swing high no
+                // bar reaches, and the rules take every bar after it; it
+                // leaves the dense path nothing unless its first chunk, which
+                // starts by bar 4, came before.
+                const bool stuck = side && std::isnan(v) && at < 36;
+                out.push_back({"value " + cases::describeFloat(v) + " at " +
+                                   std::to_string(at) + (side ? " in the highs" : " in the lows"),
+                               c, stuck ? kNone : kDense});
             }
         }
     }
+    return out;
 }
 
 // Short legs around zero and below it, with signed zeros as ties; tiny,
 // huge, zero, negative and non-finite amounts; prices at the top of the
 // float range, where thresholds overflow.
-TEST(Dense, PricesAndAmountsAtTheEdges) {
+inline std::vector<Case> pricesAndAmountsAtTheEdges() {
     struct Edge {
         std::int64_t start;  // ticks of the first bar
         float tick, reversal;
     };
-    const Edge edges[] = {{3, 0.01f, 3},          {-200, 0.01f, 3},
-                          {0, 1e-45f, 3},         {40, 1e-40f, 3},
-                          {1000, 3e35f, 3},       {10000, 0.01f, 0},
-                          {10000, 0.01f, -3},     {10000, 0.01f, 1e-30f},
-                          {10000, 0.01f, 1e30f},  {10000, 0.01f, NAN},
+    const Edge edges[] = {{3, 0.01f, 3},           {-200, 0.01f, 3},
+                          {0, 1e-45f, 3},          {40, 1e-40f, 3},
+                          {1000, 3e35f, 3},        {10000, 0.01f, 0},
+                          {10000, 0.01f, -3},      {10000, 0.01f, 1e-30f},
+                          {10000, 0.01f, 1e30f},   {10000, 0.01f, NAN},
                           {10000, 0.01f, INFINITY}, {100, 0.25f, 12},
                           // Prices the size of the amount, so that a bar's
                           // threshold comes near zero and its estimate can
                           // miss by more than a float step.
-                          {3, 0.01f, -3},         {1, 0.01f, -1},
-                          {2, 0.01f, 2},          {1, 1e-3f, 1}};
+                          {3, 0.01f, -3},          {1, 0.01f, -1},
+                          {2, 0.01f, 2},           {1, 1e-3f, 1}};
+    std::vector<Case> out;
     for (const Edge &e : edges) {
         for (std::uint64_t seed = 1; seed <= 6; ++seed) {
             cases::Rng rng(seed);
@@ -602,25 +643,31 @@ TEST(Dense, PricesAndAmountsAtTheEdges) {
                 if (seed % 2 == 0 && rng.chance(20)) c.lows[i] = -0.0f * c.lows[i];
             }
             c.factor2 = e.tick;
-            expectAllMatchAliased(c, "start " + std::to_string(e.start) + ", tick " +
-                                         cases::describeFloat(e.tick) + ", reversal " +
-                                         cases::describeFloat(e.reversal) + ", seed " +
-                                         std::to_string(seed));
-            if (HasFatalFailure()) return;
+            // The dense path needs a finite amount; one far above every move
+            // leaves a single leg and nothing for it to take.
+            const double amount = model::reversalAmount(c.factor1, c.factor2);
+            const bool dense = std::isfinite(amount) && e.reversal < 1e30f;
+            out.push_back({"start " + std::to_string(e.start) + ", tick " +
+                               cases::describeFloat(e.tick) + ", reversal " +
+                               cases::describeFloat(e.reversal) + ", seed " +
+                               std::to_string(seed),
+                           c, dense ? kDense : kNone});
         }
     }
+    return out;
 }
 
 // Prices a float step or two from the amount itself, with the amount of
 // either sign: a bar's threshold then comes to nearly zero, where the
 // rounded estimate of the swing high (low) that reverses on it can be off
 // by more than a step, and the chunk must go to the general form.
-TEST(Dense, BoundsNearZeroThresholds) {
+inline std::vector<Case> boundsNearZeroThresholds() {
+    std::vector<Case> out;
     for (float sign : {1.0f, -1.0f}) {
         for (const auto &f : {std::pair<float, float>{3, 0.01f}, {1, 1.0f / 3}, {5, 1e-3f},
                                {39, 0.029f}}) {
             const float amount = static_cast<float>(model::reversalAmount(f.first, f.second));
-            std::vector<float> values = {0.0f,   1e-40f,     1e-30f,     1e-20f,
+            std::vector<float> values = {0.0f,       1e-40f,     1e-30f,    1e-20f,
                                          amount / 2, 2 * amount, 3 * amount};
             float x = amount;
             for (int k = 0; k < 3; ++k) x = std::nextafter(x, 0.0f);
@@ -637,68 +684,51 @@ TEST(Dense, BoundsNearZeroThresholds) {
                 c.factor1 = sign * f.first;
                 c.factor2 = f.second;
                 c.barCount = 300;
-                expectAllMatchAliased(c, "amount " + cases::describeFloat(sign * amount) +
-                                             ", seed " + std::to_string(seed));
-                if (HasFatalFailure()) return;
+                out.push_back({"amount " + cases::describeFloat(sign * amount) + ", seed " +
+                                   std::to_string(seed),
+                               c, kDense});
             }
         }
     }
+    return out;
 }
 
 // Walks that turn every two to five bars, long enough for many batches, in
 // calls of any length: the path's bars against the model's, with their
 // ties at the thresholds on the tick grid.
-TEST(Dense, TurningWalks) {
+inline std::vector<Case> turningWalks() {
+    std::vector<Case> out;
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         cases::Rng rng(seed);
         const std::int32_t n = 100 + static_cast<std::int32_t>(rng.below(3000));
         cases::Call c = walk(seed, n, 1 + rng.below(4), 1 + rng.below(5));
         c.alias = static_cast<cases::Alias>(seed % 3);
-        expectAllMatch(c, "seed " + std::to_string(seed));
-        if (HasFatalFailure()) return;
+        out.push_back({"seed " + std::to_string(seed), c, kDense});
     }
+    return out;
 }
 
-// Calls long enough to take the AVX build where the CPU has it even when the
-// system cannot say so, with odd values and odd factors mixed in.
-TEST(Scan, LongRandomCalls) {
-    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
-        cases::Rng rng(seed * 7919);
-        const std::int32_t n = morvalen::kAvxFromBars + rng.below(5000);
-        const float ticks[] = {1, 5, 20, 200, 0, -3};
-        cases::Call c = walk(seed, n, 1 + rng.below(6), ticks[seed % 6]);
-        if (seed % 3 == 0) {
-            for (int k = 0; k < 50; ++k) {
-                const std::uint32_t at = rng.below(static_cast<std::uint32_t>(n));
-                const float odd[] = {NAN, INFINITY, -INFINITY};
-                (rng.chance(50) ? c.highs : c.lows)[at] = odd[rng.below(3)];
-            }
-        }
-        if (seed == 4) c.factor2 = NAN;
-        c.alias = static_cast<cases::Alias>(seed % 3);
-        expectAllMatch(c, "seed " + std::to_string(seed));
-        if (HasFatalFailure()) return;
-    }
+// ---------------------------------------------------------------------------
+// Calls of every kind, with no path in mind.
+
+// The random calls of every other suite: tick grids, odd values, odd
+// factors, short and non-positive counts.
+inline std::vector<Case> randomCalls() {
+    std::vector<Case> out;
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed)
+        out.push_back({"random seed " + std::to_string(seed), cases::randomCall(seed), kNone});
+    return out;
 }
 
-#if MORVALEN_HAVE_AVX_PATH
-// Where the system answers, its answer is the CPU's and decides calls of any
-// length; where it cannot tell, only long calls ask the CPU.
-TEST(Scan, AvxBuildChosenAsTheSystemAndTheCpuSay) {
-    const int system = morvalen::avxFromSystem();
-    const bool cpu = morvalen::cpuHasAvx();
-#if defined(_WIN32) || \
-    (defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33))
-    if (cpu) EXPECT_EQ(system, 1) << "this system should say it has AVX";
+// Long calls that turn every few bars on the random calls' grids, with
+// their odd values.
+inline std::vector<Case> turningCalls() {
+    std::vector<Case> out;
+    for (std::uint64_t seed = 1; seed <= 150; ++seed)
+        out.push_back({"turning seed " + std::to_string(seed), cases::turningCall(seed), kNone});
+    return out;
+}
+
+}  // namespace corpora
+
 #endif
-    if (system >= 0) {
-        EXPECT_EQ(system == 1, cpu);
-        EXPECT_EQ(morvalen::avxFor(1000), cpu);
-    } else {
-        EXPECT_FALSE(morvalen::avxFor(morvalen::kAvxFromBars - 1));
-    }
-    EXPECT_EQ(morvalen::avxFor(morvalen::kAvxFromBars), cpu);
-}
-#endif
-
-}  // namespace

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The WebAssembly module, its JavaScript package and the demo page: builds
+# the wasm preset and, in the default build, the sample host and the program
+# that writes the native library's outputs; packs the package with npm pack
+# and runs its tests (node --test) on the packed copy; then drives the demo
+# page in headless Chromium. The last line is "N passed, N failed". A
+# missing tool skips the suite with exit status 77 and a hint on the last
+# line; with CI set, it fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="${JOBS:-$(nproc)}"
+(( jobs > 8 )) && jobs=8
+read -r -a cmake_args <<<"${MORVALEN_CMAKE_ARGS:-}"
+
+missing() {
+    if [[ -n "${CI:-}" ]]; then
+        echo "web: FAILED, $1 is missing (install: $2)"
+        echo "0 passed, 1 failed"
+        exit 1
+    fi
+    echo "web: skipped, $1 is missing (install: $2)"
+    exit 77
+}
+
+command -v node >/dev/null && command -v npm >/dev/null ||
+    missing "node (18 or later) or npm" "apt-get install nodejs npm"
+node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)' ||
+    missing "node 18 or later (found $(node --version))" "apt-get install nodejs npm"
+wasm_probe='#include <cstdint>
+extern "C" std::int32_t probe() { return 1; }'
+echo "$wasm_probe" | clang++ --target=wasm32-wasi -x c++ - -nostdlib -Wl,--no-entry \
+    -Wl,--export=probe -o /dev/null >/dev/null 2>&1 ||
+    missing "clang++ for wasm32 (clang, lld, the wasm32 C++ headers)" \
+        "apt-get install clang lld libc++-14-dev-wasm32"
+chromium=$(command -v chromium || command -v chromium-browser || true)
+[[ -n "$chromium" ]] || missing "chromium" "apt-get install chromium"
+
+echo "=== wasm"
+cmake --preset wasm "${cmake_args[@]}" >/dev/null
+cmake --build --preset wasm -j "$jobs"
+echo "morvalen.wasm: $(stat -c %s build-wasm/js/morvalen.wasm) bytes"
+
+echo "=== native library, sample host and vectors (default build)"
+cmake --preset default "${cmake_args[@]}" >/dev/null
+cmake --build --preset default -j "$jobs" --target Morvalen zigzag_host morvalen_js_vectors
+build/morvalen_js_vectors vectors build-wasm/js-vectors.bin
+
+# The tests run on what npm pack puts in the tarball, unpacked elsewhere.
+rm -rf build-wasm/pack && mkdir -p build-wasm/pack
+(cd build-wasm/js && npm pack --silent --pack-destination ../pack >/dev/null)
+tar -xzf build-wasm/pack/morvalen-*.tgz -C build-wasm/pack
+echo "packed: $(cd build-wasm/pack && ls morvalen-*.tgz) ($(tar -tzf build-wasm/pack/morvalen-*.tgz | tr '\n' ' '))"
+
+passed=0
+failed=0
+# Runs node --test over the given files; adds up its summary.
+run_node_tests() {
+    local log=$1; shift
+    local status=0
+    node --test --test-reporter=tap "$@" >"$log" 2>&1 || status=$?
+    grep -E '^not ok|^# (tests|pass|fail) |frame of' "$log" || true
+    local p f
+    p=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    f=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    passed=$((passed + ${p:-0}))
+    failed=$((failed + ${f:-0}))
+    if (( status != 0 )) && (( ${f:-0} == 0 )); then
+        tail -n 30 "$log"
+        failed=$((failed + 1))
+    fi
+}
+
+echo "=== package (node --test)"
+MORVALEN_JS_DIR="$PWD/build-wasm/pack/package" MORVALEN_JS_VECTORS="$PWD/build-wasm/js-vectors.bin" \
+    run_node_tests build-wasm/node-tests.log tests/js/*.test.mjs
+
+echo "=== demo page (headless $("$chromium" --version 2>/dev/null | head -n 1))"
+# The browser driver is installed into the build folder, from the lock file.
+mkdir -p build-wasm/web-test
+if ! cmp -s tests/web/package-lock.json build-wasm/web-test/package-lock.json ||
+   [[ ! -d build-wasm/web-test/node_modules/puppeteer-core ]]; then
+    cp tests/web/package.json tests/web/package-lock.json build-wasm/web-test/
+    (cd build-wasm/web-test && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi
+MORVALEN_WEB_MODULES="$PWD/build-wasm/web-test" MORVALEN_WEB_ROOT="$PWD/build-wasm" \
+    ZIGZAG_HOST="$PWD/build/zigzag_host" run_node_tests build-wasm/web-tests.log tests/web/*.test.mjs
+
+echo "$passed passed, $failed failed"
+(( failed == 0 ))

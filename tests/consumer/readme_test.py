@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Types the README's recipes as a reader would, in scratch directories laid
+out as the README says, and checks what the programs print.
+
+Usage:
+  readme_test.py --source-dir DIR --work-dir DIR host --library FILE
+  readme_test.py ... host-exe --compiler TRIPLE-gcc --library Morvalen.dll
+  readme_test.py ... linking --build-dir DIR [--cmake CMAKE]
+  readme_test.py ... sample-host --host ZIGZAG_HOST
+
+host      host.c and its build line for Linux, beside a copy of the library
+host-exe  host.c and the build line naming COMPILER, run as host.exe beside
+          the DLL (under Wine on Linux)
+linking   install, the pkg-config recipe, and the find_package project
+sample-host  the sample host's examples, the same in README.md and in
+          docs/sample-host.md
+
+Exit status 77 means skipped (pkg-config missing outside CI).
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+WORKED = "9 10.5 12 10 8 10.5 13"
+
+
+def fail(message):
+    print(f"FAILED: {message}")
+    sys.exit(1)
+
+
+def blocks(path):
+    """(language, text) of every fenced code block of a Markdown file."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    return re.findall(r"^```(\w*)\n(.*?)^```$", text, re.MULTILINE | re.DOTALL)
+
+
+def block(path, language, needle):
+    """The one block of that language that holds needle."""
+    found = [b for lang, b in blocks(path) if lang == language and needle in b]
+    if len(found) != 1:
+        fail(f"{path}: expected one ```{language} block holding {needle!r}, "
+             f"found {len(found)}")
+    return found[0]
+
+
+def version(source_dir):
+    with open(os.path.join(source_dir, "include", "morvalen.h")) as f:
+        parts = dict(re.findall(r"^#define MORVALEN_VERSION_(MAJOR|MINOR|PATCH) "
+                                r"(\d+)$", f.read(), re.MULTILINE))
+    return f"{parts['MAJOR']}.{parts['MINOR']}.{parts['PATCH']}"
+
+
+def scratch(work_dir, name):
+    path = os.path.join(work_dir, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def sh(script, cwd, env=None):
+    """Runs lines as a reader pastes them into a shell; stdout on success."""
+    print(f"$ (in {cwd})\n{script.rstrip()}")
+    p = subprocess.run(["sh", "-e", "-c", script], cwd=cwd, env=env,
+                       capture_output=True, text=True)
+    shown = p.stdout.splitlines(keepends=True)
+    sys.stdout.write("".join(shown[:12]) + ("...\n" if len(shown) > 12 else ""))
+    sys.stdout.write(p.stderr)
+    if p.returncode != 0:
+        fail(f"exit status {p.returncode}")
+    return p.stdout
+
+
+def last_line(out):
+    lines = out.splitlines()
+    return lines[-1].rstrip("\r") if lines else ""
+
+
+def expect(out, wanted):
+    if last_line(out) != wanted:
+        fail(f"printed {last_line(out)!r}, expected {wanted!r}")
+
+
+def host_source(readme):
+    return block(readme, "c", "int main")
+
+
+def host_line(readme, compiler):
+    lines = [line for line in block(readme, "sh", "host.c").splitlines()
+             if line.split(" ", 1)[0] == compiler]
+    if len(lines) != 1:
+        fail(f"{readme}: expected one line building host.c with {compiler}")
+    return lines[0]
+
+
+def project_root(args, name):
+    """A scratch directory standing for the project root: host.c and the
+    header where the README's lines look for them."""
+    root = scratch(args.work_dir, name)
+    with open(os.path.join(root, "host.c"), "w") as f:
+        f.write(host_source(args.readme))
+    os.makedirs(os.path.join(root, "include"))
+    shutil.copy(os.path.join(args.source_dir, "include", "morvalen.h"),
+                os.path.join(root, "include"))
+    return root
+
+
+def test_host(args):
+    line = host_line(args.readme, "cc")
+    root = project_root(args, "host")
+    # The built library, where the first command leaves it: build/.
+    out_dir = re.search(r"-o (\S+)/host\b", line)
+    if not out_dir:
+        fail(f"no output folder in {line!r}")
+    os.makedirs(os.path.join(root, out_dir.group(1)))
+    shutil.copy(args.library, os.path.join(root, out_dir.group(1), "libMorvalen.so"))
+    expect(sh(line, root), WORKED)
+
+
+def test_host_exe(args):
+    line = host_line(args.readme, args.compiler)
+    root = project_root(args, "host-exe")
+    # host.exe goes beside Morvalen.dll, in the folder the line names.
+    out_dir = re.search(r"-o (\S+)/host\.exe\b", line)
+    if not out_dir:
+        fail(f"no output folder in {line!r}")
+    os.makedirs(os.path.join(root, out_dir.group(1)))
+    shutil.copy(args.library, os.path.join(root, out_dir.group(1), "Morvalen.dll"))
+    expect(sh(line, root), WORKED)
+
+
+def test_linking(args):
+    if shutil.which("pkg-config") is None:
+        if os.environ.get("CI"):
+            fail("pkg-config is missing")
+        print("skipped: pkg-config is missing (install: sudo apt-get install pkg-config)")
+        sys.exit(77)
+    wanted = f"Morvalen {version(args.source_dir)}: {WORKED}"
+    root = scratch(args.work_dir, "linking")
+    home = os.path.join(root, "home")
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("PKG_CONFIG_PATH", "CMAKE_PREFIX_PATH", "LD_LIBRARY_PATH")}
+    env["HOME"] = home
+    if args.cmake:
+        env["PATH"] = os.path.dirname(args.cmake) + os.pathsep + env.get("PATH", "")
+    # The project root: the build the first command made, and the sources.
+    tree = os.path.join(root, "morvalen")
+    os.makedirs(os.path.join(tree, "tests", "consumer"))
+    os.symlink(os.path.abspath(args.build_dir), os.path.join(tree, "build"))
+    shutil.copy(os.path.join(args.source_dir, "tests", "consumer", "worked_example.c"),
+                os.path.join(tree, "tests", "consumer"))
+    sh(block(args.readme, "sh", "cmake --install"), tree, env)
+    expect(sh(block(args.readme, "sh", "pkg-config --cflags"), tree, env), wanted)
+    # A project of its own: the README's CMakeLists.txt and the same program.
+    project = os.path.join(root, "my_tool")
+    os.makedirs(project)
+    with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+        f.write(block(args.readme, "cmake", "find_package(Morvalen"))
+    shutil.copy(os.path.join(tree, "my_tool.c"), project)
+    expect(sh(block(args.readme, "sh", "CMAKE_PREFIX_PATH"), project, env), wanted)
+
+
+def commands(path):
+    """The first block that runs the sample host alone: its examples."""
+    for lang, text in blocks(path):
+        lines = text.splitlines()
+        if lang == "sh" and all(l.startswith("./build/zigzag_host ") for l in lines):
+            return [line.split("#", 1)[0].rstrip() for line in lines]
+    fail(f"{path}: no block of sample host examples")
+
+
+def test_sample_host(args):
+    readme = commands(args.readme)
+    guide = commands(os.path.join(args.source_dir, "docs", "sample-host.md"))
+    if readme != guide:
+        fail(f"README.md and docs/sample-host.md give different examples:\n"
+             f"{readme}\n{guide}")
+    # The project root after the first command: the build and the data.
+    root = scratch(args.work_dir, "sample-host")
+    os.symlink(os.path.dirname(os.path.abspath(args.host)), os.path.join(root, "build"))
+    os.symlink(os.path.join(args.source_dir, "examples"), os.path.join(root, "examples"))
+    for line in readme:
+        out = sh(line, root)
+        written = re.search(r"> (\S+)$", line)
+        if written:
+            with open(os.path.join(root, written.group(1))) as f:
+                out = f.read()
+        if len(out.splitlines()) < 2:
+            fail(f"{line!r} printed too little:\n{out}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source-dir", required=True)
+    ap.add_argument("--work-dir", required=True)
+    sub = ap.add_subparsers(dest="mode", required=True)
+    p = sub.add_parser("host")
+    p.add_argument("--library", required=True)
+    p = sub.add_parser("host-exe")
+    p.add_argument("--compiler", required=True)
+    p.add_argument("--library", required=True)
+    p = sub.add_parser("linking")
+    p.add_argument("--build-dir", required=True)
+    p.add_argument("--cmake")
+    p = sub.add_parser("sample-host")
+    p.add_argument("--host", required=True)
+    args = ap.parse_args()
+    args.source_dir = os.path.abspath(args.source_dir)
+    args.work_dir = os.path.abspath(args.work_dir)
+    args.readme = os.path.join(args.source_dir, "README.md")
+    {"host": test_host, "host-exe": test_host_exe, "linking": test_linking,
+     "sample-host": test_sample_host}[args.mode](args)
+    print("passed")
+
+
+if __name__ == "__main__":
+    main()

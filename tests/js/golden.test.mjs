@@ -1,0 +1,55 @@
+// The golden table, through the JavaScript calls: each case bit for bit.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { repo, load, floatOf, bitsOf, firstMismatch } from './support.mjs';
+
+function readTable(file) {
+  const cases = [];
+  for (const raw of readFileSync(file, 'utf8').split('\n')) {
+    const line = raw.trim();
+    if (!line || line.startsWith('#')) continue;
+    const [key, ...values] = line.split(/\s+/);
+    if (key === 'case') cases.push({ name: line.slice(4).trim() });
+    else cases[cases.length - 1][key] = values;
+  }
+  return cases;
+}
+
+const floats = (words) => Float32Array.from(words, (w) => floatOf(parseInt(w, 16)));
+const PREFILL = 0x7fd00bad;
+
+const table = readTable(path.join(repo, 'tests/golden_cases.txt'));
+const m = await load();
+
+test('the golden table is read', () => {
+  assert.ok(table.length >= 20, `${table.length} cases`);
+});
+
+for (const c of table) {
+  test(`golden: ${c.name}`, () => {
+    const highs = floats(c.highs), lows = floats(c.lows);
+    const [f1, f2] = floats(c.factors);
+    const count = Number(c.count[0]);
+    const where = c.output[0];
+    const out = where === 'highs' ? highs : where === 'lows' ? lows
+      : new Float32Array(highs.length).fill(floatOf(PREFILL));
+    const before = Float32Array.from(out);
+    const call = () => m.zigzag(highs.subarray(0, count), lows.subarray(0, count), f1, f2,
+      where === 'highs' ? highs.subarray(0, count) : where === 'lows' ? lows.subarray(0, count) : out.subarray(0, count));
+    if (f1 < 0 || f2 < 0) {
+      // The package refuses what a host could never mean, and writes nothing.
+      assert.throws(call, RangeError);
+      assert.equal(firstMismatch(before, out), null);
+      return;
+    }
+    const expected = Float32Array.from(c.expect, (w, i) => (w === '-' ? before[i] : floatOf(parseInt(w, 16))));
+    call();
+    assert.equal(firstMismatch(expected, out, bitsOf(before[0]) === PREFILL ? PREFILL : undefined), null);
+    // And as a new array, NaN where nothing is drawn.
+    const fresh = m.zigzag(highs.subarray(0, count).slice(), lows.subarray(0, count).slice(), f1, f2);
+    const drawn = expected.subarray(0, count).map((v, i) => (c.expect[i] === '-' ? NaN : v));
+    if (where === 'separate') assert.equal(firstMismatch(drawn, fresh), null);
+  });
+}
