@@ -15,8 +15,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # CPU seconds of one full run, measured on a 15-core x86-64 with AVX (its
-# three copies); 560 to 640 s there on all cores, with the machine shared.
-full_cpu_seconds=7300
+# three copies); 430 s there on all cores, with the machine shared.
+full_cpu_seconds=5400
 
 cores="$(nproc)"
 jobs="$cores"

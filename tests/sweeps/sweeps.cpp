@@ -516,70 +516,86 @@ public:
                     p[i] = hintP = boundP(xs[i], r, hintP);
                     lemma(t, xs[i], r, q[i], p[i]);
                 }
-                // Each bar (x, x) alone in a call, in lane x % 4, beside bars
-                // (+inf, +inf) that every copy takes: a lane refused then
-                // refuses only its own bar.
+                // The bars (x, x), four consecutive x a call; each bar of a
+                // group refused on the circle again alone (see check).
                 for (int i = 0; i < kBlock; ++i) {
-                    for (int j = 4 * i; j < 4 * i + 4; ++j) {
-                        highs[j] = lows[j] = kInfF;
-                        expected[j] = infArcs_[a];
-                    }
-                    const int j = 4 * i + (i & 3);
-                    highs[j] = lows[j] = xs[i];
-                    if (onCircle(xs[i], xs[i])) expected[j] = expectedArcs(xs[i], xs[i], q[i], p[i]);
+                    highs[i] = lows[i] = xs[i];
+                    if (onCircle(xs[i], xs[i])) expected[i] = expectedArcs(xs[i], xs[i], q[i], p[i]);
                 }
-                check(t, b, 4 * kBlock, r);
+                check(t, b, kBlock, r, &infArcs_[a]);
                 // The bars (x, 0), four consecutive x a call.
                 for (int i = 0; i < kBlock; ++i) {
                     highs[i] = xs[i];
                     lows[i] = 0.0f;
                     if (onCircle(xs[i], 0.0f)) expected[i] = expectedArcs(xs[i], 0.0f, lowZeroQ_[a], p[i]);
                 }
-                check(t, b, kBlock, r);
+                check(t, b, kBlock, r, nullptr);
             }
         }
     }
 
 private:
-    // A group with a price off the circle must be refused, one whose highs
-    // are all at least twice the amount taken, and one taken right.
     struct Scratch {
-        float highs[4 * kBlock], lows[4 * kBlock];
-        Arcs arcs[4 * kBlock], expected[4 * kBlock];
-        unsigned char ok[kBlock];
+        float highs[kBlock], lows[kBlock];
+        Arcs arcs[kBlock], expected[kBlock];
+        unsigned char ok[kBlock / 4];
     };
 
-    void check(std::vector<Tally> &t, Scratch &b, int n, double r) {
-        float *highs = b.highs, *lows = b.lows;
-        const Arcs *expected = b.expected;
-        Arcs *arcs = b.arcs;
-        unsigned char *ok = b.ok;
+    // A group with a price off the circle must be refused, one whose highs
+    // are all at least twice the amount taken, and one taken right. With
+    // `alone` (the arcs of a bar (+inf, +inf), which every copy takes), each
+    // bar of a group refused on the circle is tried once more in its own
+    // lane beside three such bars, so that a lane refused refuses only its
+    // own bar and every bar a copy takes is checked.
+    void check(std::vector<Tally> &t, Scratch &b, int n, double r, const Arcs *alone) {
         for (std::size_t k = 0; k < kernels_.size(); ++k) {
             Tally &tally = t[3 + k];
-            kernels_[k]->arcsOfFour(highs, lows, n, r, arcs, ok);
+            kernels_[k]->arcsOfFour(b.highs, b.lows, n, r, b.arcs, b.ok);
             tally.checked += n;
             for (int g = 0; g < n; g += 4) {
-                bool circle = true, within = true;
-                for (int j = g; j < g + 4; ++j) {
-                    circle = circle && onCircle(highs[j], lows[j]);
-                    within = within && twiceTheAmount(highs[j], r);
-                }
-                if (!circle || !ok[g / 4]) {
-                    if (circle ? within : ok[g / 4])
-                        tally.fail("bars %a/%a %a/%a %a/%a %a/%a, amount %a: %s",
-                                   static_cast<double>(highs[g]), static_cast<double>(lows[g]),
-                                   static_cast<double>(highs[g + 1]), static_cast<double>(lows[g + 1]),
-                                   static_cast<double>(highs[g + 2]), static_cast<double>(lows[g + 2]),
-                                   static_cast<double>(highs[g + 3]), static_cast<double>(lows[g + 3]),
-                                   r, circle ? "refused" : "taken off the circle");
+                bool circle = true;
+                for (int j = g; j < g + 4; ++j) circle = circle && onCircle(b.highs[j], b.lows[j]);
+                if (circle && !b.ok[g / 4] && alone) {
+                    for (int j = g; j < g + 4; ++j) {
+                        float highs[4] = {kInfF, kInfF, kInfF, kInfF}, lows[4] = {kInfF, kInfF, kInfF, kInfF};
+                        highs[j - g] = b.highs[j];
+                        lows[j - g] = b.lows[j];
+                        Arcs arcs[4];
+                        const Arcs expected[4] = {
+                            j - g == 0 ? b.expected[j] : *alone, j - g == 1 ? b.expected[j] : *alone,
+                            j - g == 2 ? b.expected[j] : *alone, j - g == 3 ? b.expected[j] : *alone};
+                        unsigned char ok;
+                        kernels_[k]->arcsOfFour(highs, lows, 4, r, arcs, &ok);
+                        groupCheck(tally, highs, lows, arcs, expected, ok != 0, r);
+                    }
                     continue;
                 }
-                for (int j = g; j < g + 4; ++j)
-                    if (!sameArcs(arcs[j], expected[j]))
-                        tally.fail("high %a, low %a, amount %a: arcs differ",
-                                   static_cast<double>(highs[j]), static_cast<double>(lows[j]), r);
+                groupCheck(tally, b.highs + g, b.lows + g, b.arcs + g, b.expected + g, b.ok[g / 4] != 0, r);
             }
         }
+    }
+
+    static void groupCheck(Tally &tally, const float *highs, const float *lows, const Arcs *arcs,
+                           const Arcs *expected, bool ok, double r) {
+        bool circle = true, within = true;
+        for (int j = 0; j < 4; ++j) {
+            circle = circle && onCircle(highs[j], lows[j]);
+            within = within && twiceTheAmount(highs[j], r);
+        }
+        if (!circle || !ok) {
+            if (circle ? within : ok)
+                tally.fail("bars %a/%a %a/%a %a/%a %a/%a, amount %a: %s",
+                           static_cast<double>(highs[0]), static_cast<double>(lows[0]),
+                           static_cast<double>(highs[1]), static_cast<double>(lows[1]),
+                           static_cast<double>(highs[2]), static_cast<double>(lows[2]),
+                           static_cast<double>(highs[3]), static_cast<double>(lows[3]), r,
+                           circle ? "refused" : "taken off the circle");
+            return;
+        }
+        for (int j = 0; j < 4; ++j)
+            if (!sameArcs(arcs[j], expected[j]))
+                tally.fail("high %a, low %a, amount %a: arcs differ",
+                           static_cast<double>(highs[j]), static_cast<double>(lows[j]), r);
     }
 
     static void lemma(std::vector<Tally> &t, float x, double r, std::int32_t q, std::int32_t p) {
