@@ -24,6 +24,13 @@ std::int32_t orderKey(float v) {
     return bits >> 31 ? -magnitude : magnitude;
 }
 
+// Lemma 2 (docs/design.md): for every double t that is not NaN and every
+// float x that is not NaN,
+//   x < t  exactly when  orderKey(x) <= keyBelowCeiling(t),
+//   x > t  exactly when  orderKey(x) >= keyAboveFloor(t);
+// thresholdKeys gives the same for t = fl64(v - r) and fl64(v + r). Swept
+// over every float by tests/sweeps.
+//
 // The key of the least float at or above t, less one: a low key at or below
 // it is a low strictly below t.
 std::int32_t keyBelowCeiling(double t) {
@@ -169,6 +176,16 @@ MORVALEN_HOT void arcsOf(std::int32_t highKey, std::int32_t lowKey, std::int32_t
 MORVALEN_HOT Int4 magnitudeKeys(Float4 v) { return bitAnd(bitsOf(v), ints(0x7fffffff)); }
 #endif
 
+// Lemma 3 (docs/design.md): for a bar with high h and low l, neither
+// negative nor NaN, an amount r >= 0, and f_k the float of key k,
+//   q = least k with l < fl64(f_k - r)   is g or g + 1, g = key(fl32(fl64(l + r))),
+//   p = greatest k with h > fl64(f_k + r) is g or g - 1, g = key(fl32(fl64(h - r))),
+// the latter only when h >= 2r: with h merely >= r the estimate can be
+// thousands of keys off. Both sets are monotone in k, so the arcs are
+// intervals; their ends keep them apart and off the other direction's
+// states (docs/design.md gives the ranges). Checked against bounds
+// searched in the rules' arithmetic by tests/sweeps.
+//
 // The arcs of the four bars from `at`, into slots j..j+3, for an amount
 // that is not negative; false when a price is negative or NaN, or a bound
 // may not lie next to its estimate (a high below twice the amount). The

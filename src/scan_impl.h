@@ -17,6 +17,12 @@ namespace morvalen {
 namespace MORVALEN_ISA {
 namespace {
 
+// Lemma 1 (docs/design.md): with a = floatAtMost(r), the greatest float at
+// or below r, every float price x and every extreme b that is not NaN,
+//   x < fl64(b - r)     implies  fl32(x - b) <= -a,
+//   !(x <= fl64(b + r)) implies  !(fl32(x - b) < a);
+// swept over every float by tests/sweeps.
+//
 // The exact thresholds need double lanes, twice as many instructions as the
 // float lanes. A float amount a no larger than the real one r tells which
 // bars could reverse, from their distance to the extreme b. A low below the

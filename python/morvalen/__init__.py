@@ -1,0 +1,18 @@
+"""The zigzag swing line of the Morvalen library over price bars, bit for bit
+as the library draws it, and the line's pivots with the bar that confirmed
+each.
+
+    zigzag(highs, lows, ticks, tick_value, out=None)  the line
+    pivots(highs, lows, ticks, tick_value)            Pivots(bar, price, kind, confirmed)
+"""
+try:
+    import numpy  # noqa: F401
+except ImportError:
+    raise ImportError("morvalen needs numpy; install it (Debian: apt-get "
+                      "install python3-numpy, and a venv made with "
+                      "--system-site-packages)") from None
+
+from ._api import Pivots, pivots, zigzag
+from ._version import __version__
+
+__all__ = ["zigzag", "pivots", "Pivots", "__version__"]
