@@ -172,6 +172,7 @@ int main(int argc, char **argv) {
     }
 
     static const Workloads w;
+    w.describe(stdout);
     auto stream = [](std::int32_t n) {
         return "stream/" + std::to_string(n);
     };

@@ -3,8 +3,11 @@
 // run under Wine). The module is loaded by name and called through the
 // looked-up pointer, as a host calls it, against the streaming pass and the
 // plain loop, both compiled with the library's flags. Rounds run every case
-// in turn, so that drift on a busy machine hits them alike; the medians per
-// bar and their ratios to both are printed.
+// in turn, the plain loop just before the library on the same input, so that
+// drift on a busy machine hits them alike; the medians per bar and their
+// ratios to both are printed, and of the ratio to the plain loop in each
+// round the median and the 90th percentile. It builds natively too, where it
+// times the library as loaded from beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,9 +15,11 @@
 #include <string>
 #include <vector>
 
+// The inputs before the loader: <windows.h> defines `far` and `near` away,
+// which the model's names must not meet.
+#include "series.h"
 #include "host_loader.h"
 #include "plain.h"
-#include "series.h"
 #include "stream.h"
 
 namespace {
@@ -66,12 +71,22 @@ double timeOnce(const Case &c, std::vector<float> &out) {
     return t.count() * 1e9 / (static_cast<double>(calls) * c.bars);
 }
 
+// The 90th percentile by rank: the value that 90% of them do not exceed.
+double percentile90(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t rank = (v.size() * 9 + 9) / 10;  // ceil(0.9 n)
+    return v[rank - 1];
+}
+
 }  // namespace
 
+// usage: morvalen_dll_bench [rounds] [filter]; a filter keeps the inputs
+// whose name holds it.
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
+    const std::string filter = argc > 2 ? argv[2] : "";
     if (rounds < 1) {
-        std::fprintf(stderr, "usage: %s [rounds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [rounds] [filter]\n", argv[0]);
         return 2;
     }
     std::string error;
@@ -82,11 +97,14 @@ int main(int argc, char **argv) {
     }
 
     const Workloads w;
+    w.describe(stdout);
+    std::fflush(stdout);
     std::vector<Case> cases;
     // The library and the plain loop on each input, side by side, after the
     // streaming pass of each size.
     std::int32_t passBars = 0;
     for (const Input &in : w.inputs()) {
+        if (std::string(in.name).find(filter) == std::string::npos) continue;
         const std::string base = "stream/" + std::to_string(in.bars);
         if (in.bars != passBars) {
             passBars = in.bars;
@@ -108,22 +126,44 @@ int main(int argc, char **argv) {
     std::printf("Median per bar over %d rounds; ratios to the streaming pass "
                 "of the same size and to the plain loop on the same input\n",
                 rounds);
-    std::printf("%-28s %10s %10s %10s %10s\n", "benchmark", "bars", "ns/bar",
-                "x stream", "x plain");
-    const auto medianOf = [&](const std::string &name) {
+    std::printf("%-28s %10s %10s %10s %10s %10s %10s\n", "benchmark", "bars",
+                "ns/bar", "x stream", "x plain", "median", "p90");
+    const auto find = [&](const std::string &name) -> const Case * {
         for (const Case &c : cases)
-            if (name == c.name) return median(c.nsPerBar);
-        return 0.0;
+            if (name == c.name) return &c;
+        return nullptr;
     };
+    const auto medianOf = [&](const std::string &name) {
+        const Case *c = find(name);
+        return c ? median(c->nsPerBar) : 0.0;
+    };
+    std::string perRound;
     for (const Case &c : cases) {
         const double t = median(c.nsPerBar);
         std::printf("%-28s %10d %10.3f %10.2f", c.name.c_str(), c.bars, t,
                     t / medianOf(c.baseline));
-        if (!c.plain.empty()) std::printf(" %10.2f", t / medianOf(c.plain));
+        if (const Case *p = c.plain.empty() ? nullptr : find(c.plain)) {
+            // Each round's library time over the plain loop's just before.
+            std::vector<double> ratios;
+            char row[64];
+            perRound += c.name + ":";
+            for (std::size_t r = 0; r < c.nsPerBar.size(); ++r) {
+                ratios.push_back(c.nsPerBar[r] / p->nsPerBar[r]);
+                std::snprintf(row, sizeof row, " %.3f", ratios.back());
+                perRound += row;
+            }
+            perRound += "\n";
+            std::printf(" %10.2f %10.3f %10.3f", t / median(p->nsPerBar),
+                        median(ratios), percentile90(ratios));
+        }
         std::printf("\n");
     }
-    std::printf("\nOver the same bars, per bar: 1,000-bar calls / one "
-                "1,000,000-bar call: %.2f\n",
-                medianOf("library/walk20/1000") / medianOf("library/walk20/1000000"));
+    std::printf("\nx plain in each round, library / plain loop:\n%s",
+                perRound.c_str());
+    if (medianOf("library/walk20/1000000") > 0)
+        std::printf("\nOver the same bars, per bar: 1,000-bar calls / one "
+                    "1,000,000-bar call: %.2f\n",
+                    medianOf("library/walk20/1000") /
+                        medianOf("library/walk20/1000000"));
     return 0;
 }

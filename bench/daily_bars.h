@@ -1,0 +1,33 @@
+// Real daily bars for the benchmarks, read at run time from files that
+// another package installs: CSV with a header row that names a High and a
+// Low column.
+#ifndef MORVALEN_BENCH_DAILY_BARS_H
+#define MORVALEN_BENCH_DAILY_BARS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file's bars in time order, as whole ticks of 0.01.
+struct DailyBars {
+    std::string path;
+    std::vector<std::int64_t> highs, lows;
+};
+
+// Reads one file. The delimiter is whichever of comma, semicolon and tab the
+// header holds most of; names and fields may be quoted. Rows whose high or
+// low is missing, not a positive number, or below the other are skipped.
+// Files listed newest first (ISO dates in a Date column) are turned round.
+// Returns false with *error set when the file cannot be read or holds fewer
+// than kMinDailyBars usable rows.
+bool readDailyBars(const std::string &path, DailyBars *bars, std::string *error);
+
+constexpr std::size_t kMinDailyBars = 20;
+
+// The files the benchmarks take their bars from: those named in
+// MORVALEN_BENCH_BARS (separated by ';'), else the default list; where none
+// of them can be read, the made-up sample of the repository. *source says
+// which it came to, for the hosts to print.
+std::vector<DailyBars> loadDailyBars(std::string *source);
+
+#endif
