@@ -94,15 +94,22 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
     }
 }
 
-// A leg of a batch. Bars after its end up to `limit` are drawn again by the
-// legs after it, so a short leg may be drawn as one whole group that runs
-// past its end: the leg that follows writes its own bits over the overrun.
-// Nothing beyond `limit`, the last pivot of the batch, is touched.
-MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
-                               std::int32_t endBar, double endValue,
-                               std::int32_t limit, float *zigzag) {
-    const double slope = legSlope(startBar, startValue, endBar, endValue);
+// A leg of a batch, its slope divided out already. Bars after its end up to
+// `limit` are drawn again by the legs after it, so a short leg may be drawn
+// as one whole group that runs past its end: the leg that follows writes its
+// own bits over the overrun. Its end bar is always written again, as the
+// start of the leg after it (in the batch, in the next one or as the running
+// leg), so a leg of one to four bars takes a group of four, one under eight
+// bars a group of eight. Nothing beyond `limit`, the last pivot of the batch,
+// is touched.
+MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue, double slope,
+                               std::int32_t endBar, std::int32_t limit, float *zigzag) {
 #if MORVALEN_SSE2
+    if (endBar - startBar <= 4 && startBar + 3 <= limit) {
+        storeFour(zigzag + startBar,
+                  narrow(plus(doubles(startValue), times(counting(0), doubles(slope)))));
+        return;
+    }
     if (endBar - startBar < 8 && startBar + 7 <= limit) {
         drawEight(doubles(startValue), doubles(slope), counting(0), counting(4),
                   zigzag + startBar);
@@ -112,6 +119,25 @@ MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
     (void)limit;
 #endif
     drawLegPart(startBar, startValue, slope, startBar, endBar, zigzag);
+}
+
+// The slopes of a batch's legs, four divisions at a time: each lane
+// divides as legSlope does, rounded on its own. The lanes past the last leg
+// divide zero by one.
+MORVALEN_HOT void batchSlopes(PivotBuffer &b) {
+    for (std::int32_t p = b.count; p < b.count + 4; ++p) {
+        b.value[p + 1] = 0;
+        b.length[p] = 1;
+    }
+    for (std::int32_t p = 0; p < b.count; p += 4) {
+#if MORVALEN_SSE2
+        storeDoubles(b.slope + p, over(minus(loadDoubles(b.value + p + 1), loadDoubles(b.value + p)),
+                                       widen(loadInts(b.length + p))));
+#else
+        for (std::int32_t n = p; n < p + 4; ++n)
+            b.slope[n] = (b.value[n + 1] - b.value[n]) / static_cast<double>(b.length[n]);
+#endif
+    }
 }
 
 // Bars a scan draws of the waiting leg each time it has gone as far.
@@ -169,14 +195,20 @@ public:
         // after it, which zigzag may share with an input.
         const float *first = b.firstIsHigh ? highs : lows;
         const float *second = b.firstIsHigh ? lows : highs;
-        for (std::int32_t p = 0; p < b.count; ++p)
-            b.value[p] = (p & 1 ? second : first)[b.bar[p]];
+        b.value[0] = startValue;
+        std::int32_t from = startBar;
+        for (std::int32_t p = 0; p < b.count; ++p) {
+            b.value[p + 1] = (p & 1 ? second : first)[b.bar[p]];
+            b.length[p] = b.bar[p] - from;
+            from = b.bar[p];
+        }
+        batchSlopes(b);
         const std::int32_t limit = b.bar[b.count - 1];
         for (std::int32_t p = 0; p < b.count; ++p) {
-            drawBatchLeg(startBar, startValue, b.bar[p], b.value[p], limit, zigzag_);
+            drawBatchLeg(startBar, b.value[p], b.slope[p], b.bar[p], limit, zigzag_);
             startBar = b.bar[p];
-            startValue = b.value[p];
         }
+        startValue = b.value[b.count];
         b.count = 0;
     }
 
