@@ -101,6 +101,12 @@ MORVALEN_HOT Float4 across(Float4 v, Op op) {
 // Lane 3 in every lane.
 MORVALEN_HOT Float4 lastLane(Float4 v) { return _mm_shuffle_ps(v, v, 0xff); }
 
+// Four rows of four lanes as four columns: lane q of row k becomes lane k of
+// row q.
+MORVALEN_HOT void transpose(Float4 &a, Float4 &b, Float4 &c, Float4 &d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
 // Every lane combined with all lanes below it. Combining a lane with itself
 // changes nothing, so the moves need no neutral fill.
 template <class Op>
