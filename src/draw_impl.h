@@ -249,7 +249,17 @@ public:
         const float *second = b.firstIsHigh ? lows : highs;
         b.value[0] = startValue;
         b.start[0] = startBar;
-        for (std::int32_t p = 0; p < b.count; ++p) {
+        std::int32_t p = 0;
+#if MORVALEN_SSE2
+        // Four at a time, the first and third from `first`.
+        for (; p + 4 <= b.count; p += 4) {
+            const std::int32_t *bars = b.bar + p;
+            store(b.start + p + 1, loadInts(bars));
+            storeDoubles(b.value + p + 1, widen(fourOf(first[bars[0]], second[bars[1]],
+                                                       first[bars[2]], second[bars[3]])));
+        }
+#endif
+        for (; p < b.count; ++p) {
             b.value[p + 1] = (p & 1 ? second : first)[b.bar[p]];
             b.start[p + 1] = b.bar[p];
         }

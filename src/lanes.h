@@ -68,6 +68,8 @@ using Float4 = __m128;
 MORVALEN_HOT Float4 loadFour(const float *p) { return _mm_loadu_ps(p); }
 MORVALEN_HOT void storeFour(float *p, Float4 v) { _mm_storeu_ps(p, v); }
 MORVALEN_HOT Float4 broadcastFour(float v) { return _mm_set1_ps(v); }
+// a, b, c, d in lanes 0..3.
+MORVALEN_HOT Float4 fourOf(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
 
 // max(a, b) and min(a, b) return b unless a is strictly beyond it: with the
 // earlier value first, ties take the later one, as the rules do. A NaN in
