@@ -18,7 +18,13 @@ namespace {
 constexpr std::int32_t kPivots = 256;
 
 struct PivotBuffer {
-    double value[kPivots];
+    // For the sink that draws, leg p running from start[p] to start[p + 1]
+    // and from value[p] to value[p + 1]: the running leg's start pivot and
+    // then each pivot, and each leg's slope; with room for a last group of
+    // four lanes.
+    double value[kPivots + 5];
+    double slope[kPivots + 4];
+    std::int32_t start[kPivots + 5];
     std::int32_t count = 0;
     unsigned firstIsHigh = 0;
     // The bar whose reversal confirmed each pivot; kept only for a sink

@@ -85,10 +85,12 @@ MORVALEN_HOT std::int32_t pick(unsigned x, std::int32_t a, std::int32_t b) {
 }
 #endif
 
-// One bar on the circle: the new z, and in `event` 1 when the bar moved the
-// far end (to itself), else 0.
-MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
-                                      std::int32_t j, unsigned &event) {
+// One bar on the circle, bar number `bar`: returns the new z, moves `far` to
+// the bar when the bar moved the far end (to itself), and counts a reversal
+// in `count` when z changed halves.
+MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c, std::int32_t j,
+                                      std::int32_t bar, std::int32_t &far,
+                                      std::int32_t &count) {
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 // A conditional move from memory holds the chain up on the CPUs measured;
 // 32-bit x86 has too few registers to avoid it.
@@ -97,24 +99,32 @@ MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
 #else
 #define MORVALEN_MOVE_FROM "r"
 #endif
-    std::uint32_t up = z, down = z;
-    unsigned moved = 0;
-    // The carry of each comparison is its answer; both add into `moved`.
-    __asm__("sub %[upFrom], %[up]\n\t"
+    std::uint32_t up, down;
+    // The carry of each comparison is its answer, and both moves of an arc
+    // take it: z to the arc's end, the far end to the bar. `down` keeps the
+    // old z for the reversal.
+    __asm__("mov %[z], %[up]\n\t"
+            "sub %[upFrom], %[up]\n\t"
+            "mov %[z], %[down]\n\t"
             "sub %[downFrom], %[down]\n\t"
             "cmp %[downSpan], %[down]\n\t"
+            "mov %[z], %[down]\n\t"
             "cmovb %[downTo], %[z]\n\t"
-            "adc $0, %[moved]\n\t"
+            "cmovb %[bar], %[far]\n\t"
             "cmp %[upSpan], %[up]\n\t"
             "cmovb %[upTo], %[z]\n\t"
-            "adc $0, %[moved]"
-            : [z] "+r"(z), [up] "+r"(up), [down] "+r"(down), [moved] "+r"(moved)
+            "cmovb %[bar], %[far]\n\t"
+            "xor %[z], %[down]\n\t"
+            "shr $31, %[down]\n\t"
+            "add %[down], %[count]"
+            : [z] "+&r"(z), [far] "+&r"(far), [count] "+&r"(count), [up] "=&r"(up),
+              [down] "=&r"(down)
             : [upFrom] "rm"(c.upFrom[j]), [upSpan] "rm"(c.upSpan[j]),
               [upTo] MORVALEN_MOVE_FROM(c.upTo[j]), [downFrom] "rm"(c.downFrom[j]),
-              [downSpan] "rm"(c.downSpan[j]), [downTo] MORVALEN_MOVE_FROM(c.downTo[j])
+              [downSpan] "rm"(c.downSpan[j]), [downTo] MORVALEN_MOVE_FROM(c.downTo[j]),
+              [bar] "rm"(bar)
             : "cc");
 #undef MORVALEN_MOVE_FROM
-    event = moved;
     return z;
 #else
     // Both targets are read whatever the decision: a conditional read keeps
@@ -123,9 +133,11 @@ MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c,
     const std::uint32_t upTo = c.upTo[j], downTo = c.downTo[j];
     const bool up = z - c.upFrom[j] < c.upSpan[j];
     const bool down = z - c.downFrom[j] < c.downSpan[j];
-    event = static_cast<unsigned>(up) | static_cast<unsigned>(down);
     const std::uint32_t stayOrDown = down ? downTo : z;
-    return up ? upTo : stayOrDown;
+    const std::uint32_t next = up ? upTo : stayOrDown;
+    far = pick(static_cast<unsigned>(up) | static_cast<unsigned>(down), bar, far);
+    count += static_cast<std::int32_t>((next ^ z) >> 31);
+    return next;
 #endif
 }
 
@@ -145,13 +157,9 @@ MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
         if (ahead) ok &= arcsOfFour(highs, lows, amount, at + kChunk + j, *ahead, j);
         for (std::int32_t n = j; n < j + 4; ++n) {
             // Where each bar's decision is made, on the circle.
-            unsigned event;
-            const std::uint32_t next = circleStep(z, arcs, n, event);
             b.bar[count] = farBar;
             if (kConfirms) b.confirmedBy[count] = at + n;
-            count += static_cast<std::int32_t>((next ^ z) >> 31);
-            farBar = pick(event, at + n, farBar);
-            z = next;
+            z = circleStep(z, arcs, n, at + n, farBar, count);
         }
     }
     b.count = count;

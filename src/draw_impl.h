@@ -94,15 +94,22 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
     }
 }
 
-// A leg of a batch. Bars after its end up to `limit` are drawn again by the
-// legs after it, so a short leg may be drawn as one whole group that runs
-// past its end: the leg that follows writes its own bits over the overrun.
-// Nothing beyond `limit`, the last pivot of the batch, is touched.
-MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
-                               std::int32_t endBar, double endValue,
-                               std::int32_t limit, float *zigzag) {
-    const double slope = legSlope(startBar, startValue, endBar, endValue);
+// A leg of a batch, its slope divided out already. Bars after its end up to
+// `limit` are drawn again by the legs after it, so a short leg may be drawn
+// as one whole group that runs past its end: the leg that follows writes its
+// own bits over the overrun. Its end bar is always written again, as the
+// start of the leg after it (in the batch, in the next one or as the running
+// leg), so a leg of one to four bars takes a group of four, one under eight
+// bars a group of eight. Nothing beyond `limit`, the last pivot of the batch,
+// is touched.
+MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue, double slope,
+                               std::int32_t endBar, std::int32_t limit, float *zigzag) {
 #if MORVALEN_VECTORS
+    if (endBar - startBar <= 4 && startBar + 3 <= limit) {
+        storeFour(zigzag + startBar,
+                  narrow(plus(doubles(startValue), times(counting(0), doubles(slope)))));
+        return;
+    }
     if (endBar - startBar < 8 && startBar + 7 <= limit) {
         drawEight(doubles(startValue), doubles(slope), counting(0), counting(4),
                   zigzag + startBar);
@@ -112,6 +119,77 @@ MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue,
     (void)limit;
 #endif
     drawLegPart(startBar, startValue, slope, startBar, endBar, zigzag);
+}
+
+// The slopes of a batch's legs, four divisions at a time: each lane
+// divides as legSlope does, rounded on its own. The lanes past the last leg
+// divide zero by one.
+MORVALEN_HOT void batchSlopes(PivotBuffer &b) {
+    for (std::int32_t p = b.count; p < b.count + 4; ++p) {
+        b.value[p + 1] = 0;
+        b.start[p + 1] = b.start[p] + 1;
+    }
+    for (std::int32_t p = 0; p < b.count; p += 4) {
+#if MORVALEN_SSE2
+        // (value[p + 1] - value[p]) / double(start[p + 1] - start[p])
+        const Int4 bars = minus(loadInts(b.start + p + 1), loadInts(b.start + p));
+        storeDoubles(b.slope + p, over(minus(loadDoubles(b.value + p + 1), loadDoubles(b.value + p)),
+                                       widen(bars)));
+#else
+        for (std::int32_t n = p; n < p + 4; ++n)
+            b.slope[n] = (b.value[n + 1] - b.value[n]) /
+                         static_cast<double>(b.start[n + 1] - b.start[n]);
+#endif
+    }
+}
+
+#if MORVALEN_SSE2
+// Bar k of each of four legs, one leg a lane: float(start + k * slope), as
+// drawEight has it.
+MORVALEN_HOT Float4 barOfFour(Double4 start, Double4 slope, double k) {
+    return narrow(plus(start, times(doubles(k), slope)));
+}
+#endif
+
+// Every leg of a batch, in order, as drawBatchLeg draws each. Four legs at
+// a time, while the last of them starts seven bars or more before `limit`:
+// their first eight bars are worked out one bar of all four a turn, turned
+// into one leg a row, and each leg's rows are stored before the next
+// leg's, so that every overrun is written over in order as before. A leg
+// over eight bars is drawn whole instead.
+MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zigzag) {
+    std::int32_t p = 0;
+#if MORVALEN_SSE2
+    for (; p + 4 <= b.count && b.start[p + 3] + 7 <= limit; p += 4) {
+        const Double4 start = loadDoubles(b.value + p), slope = loadDoubles(b.slope + p);
+        Float4 a0 = barOfFour(start, slope, 0), a1 = barOfFour(start, slope, 1),
+               a2 = barOfFour(start, slope, 2), a3 = barOfFour(start, slope, 3);
+        Float4 b0 = barOfFour(start, slope, 4), b1 = barOfFour(start, slope, 5),
+               b2 = barOfFour(start, slope, 6), b3 = barOfFour(start, slope, 7);
+        transpose(a0, a1, a2, a3);
+        transpose(b0, b1, b2, b3);
+        const Float4 heads[4] = {a0, a1, a2, a3}, tails[4] = {b0, b1, b2, b3};
+        const Int4 bars = minus(loadInts(b.start + p + 1), loadInts(b.start + p));
+        if (anySet(above(bars, ints(8)))) {
+            for (std::int32_t n = 0; n < 4; ++n) {
+                const std::int32_t from = b.start[p + n], to = b.start[p + n + 1];
+                if (to - from > 8) {
+                    drawLegPart(from, b.value[p + n], b.slope[p + n], from, to, zigzag);
+                } else {
+                    storeFour(zigzag + from, heads[n]);
+                    storeFour(zigzag + from + 4, tails[n]);
+                }
+            }
+        } else {
+            for (std::int32_t n = 0; n < 4; ++n) {
+                storeFour(zigzag + b.start[p + n], heads[n]);
+                storeFour(zigzag + b.start[p + n] + 4, tails[n]);
+            }
+        }
+    }
+#endif
+    for (; p < b.count; ++p)
+        drawBatchLeg(b.start[p], b.value[p], b.slope[p], b.start[p + 1], limit, zigzag);
 }
 
 // Bars a scan draws of the waiting leg each time it has gone as far.
@@ -169,14 +247,26 @@ public:
         // after it, which zigzag may share with an input.
         const float *first = b.firstIsHigh ? highs : lows;
         const float *second = b.firstIsHigh ? lows : highs;
-        for (std::int32_t p = 0; p < b.count; ++p)
-            b.value[p] = (p & 1 ? second : first)[b.bar[p]];
-        const std::int32_t limit = b.bar[b.count - 1];
-        for (std::int32_t p = 0; p < b.count; ++p) {
-            drawBatchLeg(startBar, startValue, b.bar[p], b.value[p], limit, zigzag_);
-            startBar = b.bar[p];
-            startValue = b.value[p];
+        b.value[0] = startValue;
+        b.start[0] = startBar;
+        std::int32_t p = 0;
+#if MORVALEN_SSE2
+        // Four at a time, the first and third from `first`.
+        for (; p + 4 <= b.count; p += 4) {
+            const std::int32_t *bars = b.bar + p;
+            store(b.start + p + 1, loadInts(bars));
+            storeDoubles(b.value + p + 1, widen(fourOf(first[bars[0]], second[bars[1]],
+                                                       first[bars[2]], second[bars[3]])));
         }
+#endif
+        for (; p < b.count; ++p) {
+            b.value[p + 1] = (p & 1 ? second : first)[b.bar[p]];
+            b.start[p + 1] = b.bar[p];
+        }
+        batchSlopes(b);
+        drawBatch(b, b.bar[b.count - 1], zigzag_);
+        startBar = b.bar[b.count - 1];
+        startValue = b.value[b.count];
         b.count = 0;
     }
 

@@ -69,6 +69,8 @@ using Float4 = __m128;
 MORVALEN_HOT Float4 loadFour(const float *p) { return _mm_loadu_ps(p); }
 MORVALEN_HOT void storeFour(float *p, Float4 v) { _mm_storeu_ps(p, v); }
 MORVALEN_HOT Float4 broadcastFour(float v) { return _mm_set1_ps(v); }
+// a, b, c, d in lanes 0..3.
+MORVALEN_HOT Float4 fourOf(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
 
 // max(a, b) and min(a, b) return b unless a is strictly beyond it: with the
 // earlier value first, ties take the later one, as the rules do. A NaN in
@@ -102,6 +104,12 @@ MORVALEN_HOT Float4 across(Float4 v, Op op) {
 // Lane 3 in every lane.
 MORVALEN_HOT Float4 lastLane(Float4 v) { return _mm_shuffle_ps(v, v, 0xff); }
 
+// Four rows of four lanes as four columns: lane q of row k becomes lane k of
+// row q.
+MORVALEN_HOT void transpose(Float4 &a, Float4 &b, Float4 &c, Float4 &d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
 // Every lane combined with all lanes below it. Combining a lane with itself
 // changes nothing, so the moves need no neutral fill.
 template <class Op>
@@ -120,6 +128,12 @@ MORVALEN_HOT void store(std::int32_t *p, Int4 v) {
 }
 MORVALEN_HOT void store(std::uint32_t *p, Int4 v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+MORVALEN_HOT Int4 loadInts(const std::int32_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+MORVALEN_HOT Int4 loadInts(const std::uint32_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 // The bits of a float as an integer, and back.
 MORVALEN_HOT Int4 bitsOf(Float4 v) { return _mm_castps_si128(v); }
@@ -165,6 +179,11 @@ MORVALEN_HOT Float4 narrow(Double4 x) { return _mm256_cvtpd_ps(x); }
 MORVALEN_HOT Double4 plus(Double4 a, Double4 b) { return _mm256_add_pd(a, b); }
 MORVALEN_HOT Double4 minus(Double4 a, Double4 b) { return _mm256_sub_pd(a, b); }
 MORVALEN_HOT Double4 times(Double4 a, Double4 b) { return _mm256_mul_pd(a, b); }
+MORVALEN_HOT Double4 over(Double4 a, Double4 b) { return _mm256_div_pd(a, b); }
+MORVALEN_HOT Double4 loadDoubles(const double *p) { return _mm256_loadu_pd(p); }
+MORVALEN_HOT void storeDoubles(double *p, Double4 v) { _mm256_storeu_pd(p, v); }
+// double(x), exact.
+MORVALEN_HOT Double4 widen(Int4 x) { return _mm256_cvtepi32_pd(x); }
 // a < b, a > b: false where either is NaN.
 MORVALEN_HOT Double4 below(Double4 a, Double4 b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
 MORVALEN_HOT Double4 above(Double4 a, Double4 b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
@@ -203,6 +222,17 @@ MORVALEN_HOT Double4 minus(Double4 a, Double4 b) {
 }
 MORVALEN_HOT Double4 times(Double4 a, Double4 b) {
     return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)};
+}
+MORVALEN_HOT Double4 over(Double4 a, Double4 b) {
+    return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)};
+}
+MORVALEN_HOT Double4 loadDoubles(const double *p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+MORVALEN_HOT void storeDoubles(double *p, Double4 v) {
+    _mm_storeu_pd(p, v.lo);
+    _mm_storeu_pd(p + 2, v.hi);
+}
+MORVALEN_HOT Double4 widen(Int4 x) {
+    return {_mm_cvtepi32_pd(x), _mm_cvtepi32_pd(_mm_shuffle_epi32(x, 0xee))};
 }
 MORVALEN_HOT Double4 below(Double4 a, Double4 b) {
     return {_mm_cmplt_pd(a.lo, b.lo), _mm_cmplt_pd(a.hi, b.hi)};

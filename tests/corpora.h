@@ -539,6 +539,31 @@ inline std::vector<Case> legsOfEveryLength() {
     return out;
 }
 
+// Legs of one to five bars starting on every offset of a chunk and in
+// every place of a group of four legs, the unit in which a batch divides
+// out its slopes: a leg of one to three bars is drawn as a group of four, one
+// of four or five as a group of eight, and each runs past its end.
+inline std::vector<Case> shortLegsOnEveryOffset() {
+    std::vector<Case> out;
+    for (int length = 1; length <= 5; ++length) {
+        for (int pairs = 0; pairs < 4; ++pairs) {
+            for (int lead = 0; lead < 32; ++lead) {
+                std::vector<int> lengths = {3};
+                for (int k = 0; k < pairs; ++k) lengths.push_back(2);
+                for (int k = 0; k < lead; ++k) lengths.push_back(1);
+                for (int k = 0; k < 6; ++k)
+                    for (int e : {length, 1, length, 2, length, length, 3}) lengths.push_back(e);
+                lengths.push_back(length);
+                if (lead % 2) lengths.push_back(40);
+                out.push_back({"length " + std::to_string(length) + ", pairs " +
+                                   std::to_string(pairs) + ", lead " + std::to_string(lead),
+                               legs(lengths), kDense});
+            }
+        }
+    }
+    return out;
+}
+
 // A trend, then short legs, then a trend again, then short legs to the end:
 // the tracker goes from the block scan to the dense path and back with the
 // switch on every offset of a chunk and of a block, and the short stretch

@@ -147,6 +147,7 @@ const Corpus kScan[] = {
 
 const Corpus kDense[] = {
     {"LegsOfEveryLength", corpora::legsOfEveryLength},
+    {"ShortLegsOnEveryOffset", corpora::shortLegsOnEveryOffset},
     {"SwitchesBetweenPathsAtEveryOffset", corpora::switchesBetweenPathsAtEveryOffset},
     {"ReversalBurstsAroundTheBufferCapacity", corpora::reversalBurstsAroundTheBufferCapacity},
     {"OddPricesOnEveryOffset", corpora::oddPricesOnEveryOffset},
