@@ -19,3 +19,22 @@ function(morvalen_strict_fp target)
   endif()
 endfunction()
 
+
+# A module built from the library's sources: only what it exports by name is
+# visible, the arithmetic follows the rules above, and nothing of the
+# compiler's runtime has to ship with it.
+function(morvalen_module_rules target)
+  target_compile_definitions(${target} PRIVATE MORVALEN_BUILDING)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  morvalen_strict_fp(${target})
+  if(NOT MSVC)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -Wall -Wextra)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
+  endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(${target} PRIVATE -Wl,--as-needed)
+  endif()
+endfunction()
