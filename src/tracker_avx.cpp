@@ -7,19 +7,7 @@
 #include "simd.h"
 
 #if MORVALEN_HAVE_AVX_PATH
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#elif defined(__GNUC__)
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
-
-#undef MORVALEN_AVX
-#define MORVALEN_AVX 1
-#undef MORVALEN_ISA
-#define MORVALEN_ISA avx
+#include "avx_begin.h"
 #include "tracker_impl.h"
 
 namespace morvalen {
@@ -38,9 +26,5 @@ std::int32_t trackPivotsAvx(const float *highs, const float *lows,
 
 }  // namespace morvalen
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#elif defined(__GNUC__)
-#pragma GCC pop_options
-#endif
+#include "avx_end.h"
 #endif

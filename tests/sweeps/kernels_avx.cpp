@@ -8,26 +8,10 @@
 #include "kernels.h"
 
 #if MORVALEN_HAVE_AVX_PATH
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#elif defined(__GNUC__)
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
-
-#undef MORVALEN_AVX
-#define MORVALEN_AVX 1
-#undef MORVALEN_ISA
-#define MORVALEN_ISA avx
+#include "../../src/avx_begin.h"
 #include "kernels_impl.h"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#elif defined(__GNUC__)
-#pragma GCC pop_options
-#endif
+#include "../../src/avx_end.h"
 #endif
 
 namespace sweeps {
