@@ -130,7 +130,7 @@ MORVALEN_HOT void batchSlopes(PivotBuffer &b) {
         b.start[p + 1] = b.start[p] + 1;
     }
     for (std::int32_t p = 0; p < b.count; p += 4) {
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
         // (value[p + 1] - value[p]) / double(start[p + 1] - start[p])
         const Int4 bars = minus(loadInts(b.start + p + 1), loadInts(b.start + p));
         storeDoubles(b.slope + p, over(minus(loadDoubles(b.value + p + 1), loadDoubles(b.value + p)),
@@ -143,7 +143,7 @@ MORVALEN_HOT void batchSlopes(PivotBuffer &b) {
     }
 }
 
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
 // Bar k of each of four legs, one leg a lane: float(start + k * slope), as
 // drawEight has it.
 MORVALEN_HOT Float4 barOfFour(Double4 start, Double4 slope, double k) {
@@ -159,7 +159,7 @@ MORVALEN_HOT Float4 barOfFour(Double4 start, Double4 slope, double k) {
 // over eight bars is drawn whole instead.
 MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zigzag) {
     std::int32_t p = 0;
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
     for (; p + 4 <= b.count && b.start[p + 3] + 7 <= limit; p += 4) {
         const Double4 start = loadDoubles(b.value + p), slope = loadDoubles(b.slope + p);
         Float4 a0 = barOfFour(start, slope, 0), a1 = barOfFour(start, slope, 1),
@@ -250,7 +250,7 @@ public:
         b.value[0] = startValue;
         b.start[0] = startBar;
         std::int32_t p = 0;
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
         // Four at a time, the first and third from `first`.
         for (; p + 4 <= b.count; p += 4) {
             const std::int32_t *bars = b.bar + p;

@@ -60,6 +60,22 @@ MORVALEN_HOT Float4 unordered(Float4 a, Float4 b) {
 MORVALEN_HOT Float4 minus(Float4 a, Float4 b) { return {wasm_f32x4_sub(a.v, b.v)}; }
 MORVALEN_HOT Float4 either(Float4 a, Float4 b) { return {wasm_v128_or(a.v, b.v)}; }
 MORVALEN_HOT float firstLane(Float4 v) { return wasm_f32x4_extract_lane(v.v, 0); }
+MORVALEN_HOT Float4 fourOf(float a, float b, float c, float d) {
+    return {wasm_f32x4_make(a, b, c, d)};
+}
+
+// Four rows of four lanes as four columns: lane q of row k becomes lane k of
+// row q.
+MORVALEN_HOT void transpose(Float4 &a, Float4 &b, Float4 &c, Float4 &d) {
+    const v128_t ab01 = wasm_i32x4_shuffle(a.v, b.v, 0, 4, 1, 5);
+    const v128_t ab23 = wasm_i32x4_shuffle(a.v, b.v, 2, 6, 3, 7);
+    const v128_t cd01 = wasm_i32x4_shuffle(c.v, d.v, 0, 4, 1, 5);
+    const v128_t cd23 = wasm_i32x4_shuffle(c.v, d.v, 2, 6, 3, 7);
+    a.v = wasm_i32x4_shuffle(ab01, cd01, 0, 1, 4, 5);
+    b.v = wasm_i32x4_shuffle(ab01, cd01, 2, 3, 6, 7);
+    c.v = wasm_i32x4_shuffle(ab23, cd23, 0, 1, 4, 5);
+    d.v = wasm_i32x4_shuffle(ab23, cd23, 2, 3, 6, 7);
+}
 
 // The maximum (minimum) of all lanes, in every lane; for lanes without NaN.
 template <class Op>
@@ -87,6 +103,8 @@ struct Int4 {
 MORVALEN_HOT Int4 ints(std::int32_t v) { return {wasm_i32x4_splat(v)}; }
 MORVALEN_HOT void store(std::int32_t *p, Int4 v) { wasm_v128_store(p, v.v); }
 MORVALEN_HOT void store(std::uint32_t *p, Int4 v) { wasm_v128_store(p, v.v); }
+MORVALEN_HOT Int4 loadInts(const std::int32_t *p) { return {wasm_v128_load(p)}; }
+MORVALEN_HOT Int4 loadInts(const std::uint32_t *p) { return {wasm_v128_load(p)}; }
 MORVALEN_HOT Int4 bitsOf(Float4 v) { return {v.v}; }
 MORVALEN_HOT Float4 floatsOf(Int4 v) { return {v.v}; }
 MORVALEN_HOT Int4 plus(Int4 a, Int4 b) { return {wasm_i32x4_add(a.v, b.v)}; }
@@ -130,6 +148,20 @@ MORVALEN_HOT Double4 minus(Double4 a, Double4 b) {
 }
 MORVALEN_HOT Double4 times(Double4 a, Double4 b) {
     return {wasm_f64x2_mul(a.lo, b.lo), wasm_f64x2_mul(a.hi, b.hi)};
+}
+MORVALEN_HOT Double4 over(Double4 a, Double4 b) {
+    return {wasm_f64x2_div(a.lo, b.lo), wasm_f64x2_div(a.hi, b.hi)};
+}
+MORVALEN_HOT Double4 loadDoubles(const double *p) {
+    return {wasm_v128_load(p), wasm_v128_load(p + 2)};
+}
+MORVALEN_HOT void storeDoubles(double *p, Double4 v) {
+    wasm_v128_store(p, v.lo);
+    wasm_v128_store(p + 2, v.hi);
+}
+MORVALEN_HOT Double4 widen(Int4 x) {
+    return {wasm_f64x2_convert_low_i32x4(x.v),
+            wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(x.v, x.v, 2, 3, 2, 3))};
 }
 MORVALEN_HOT Double4 below(Double4 a, Double4 b) {
     return {wasm_f64x2_lt(a.lo, b.lo), wasm_f64x2_lt(a.hi, b.hi)};
