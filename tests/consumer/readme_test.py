@@ -109,28 +109,27 @@ def project_root(args, name):
     return root
 
 
-def test_host(args):
-    line = host_line(args.readme, "cc")
-    root = project_root(args, "host")
-    # The built library, where the first command leaves it: build/.
-    out_dir = re.search(r"-o (\S+)/host\b", line)
+def run_host(args, compiler, scratch, program, library_name):
+    """The README's build line for this compiler, run where the README says:
+    the program goes into the folder the line names, beside the library."""
+    line = host_line(args.readme, compiler)
+    root = project_root(args, scratch)
+    out_dir = re.search(r"-o (\S+)/" + re.escape(program) + r"\b", line)
     if not out_dir:
         fail(f"no output folder in {line!r}")
     os.makedirs(os.path.join(root, out_dir.group(1)))
-    shutil.copy(args.library, os.path.join(root, out_dir.group(1), "libMorvalen.so"))
+    shutil.copy(args.library, os.path.join(root, out_dir.group(1), library_name))
     expect(sh(line, root), WORKED)
+
+
+def test_host(args):
+    # The built library, where the first command leaves it: build/.
+    run_host(args, "cc", "host", "host", "libMorvalen.so")
 
 
 def test_host_exe(args):
-    line = host_line(args.readme, args.compiler)
-    root = project_root(args, "host-exe")
     # host.exe goes beside Morvalen.dll, in the folder the line names.
-    out_dir = re.search(r"-o (\S+)/host\.exe\b", line)
-    if not out_dir:
-        fail(f"no output folder in {line!r}")
-    os.makedirs(os.path.join(root, out_dir.group(1)))
-    shutil.copy(args.library, os.path.join(root, out_dir.group(1), "Morvalen.dll"))
-    expect(sh(line, root), WORKED)
+    run_host(args, args.compiler, "host-exe", "host.exe", "Morvalen.dll")
 
 
 def test_linking(args):
