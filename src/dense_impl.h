@@ -150,11 +150,12 @@ MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
                                        std::uint32_t z, std::int32_t &far,
                                        PivotBuffer &b, const float *highs,
                                        const float *lows, double amount,
-                                       ChunkArcs *ahead, bool &aheadOk) {
+                                       const Binade &binade, ChunkArcs *ahead,
+                                       bool &aheadOk) {
     std::int32_t count = b.count, farBar = far;
     bool ok = true;
     for (std::int32_t j = 0; j < kChunk; j += 4) {
-        if (ahead) ok &= arcsOfFour(highs, lows, amount, at + kChunk + j, *ahead, j);
+        if (ahead) ok &= arcsOfGroup(highs, lows, amount, binade, at + kChunk + j, *ahead, j);
         for (std::int32_t n = j; n < j + 4; ++n) {
             // Where each bar's decision is made, on the circle.
             b.bar[count] = farBar;
@@ -229,6 +230,13 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
     // The arcs are settled by one check per bound only for an amount that
     // is not negative; a negative one takes the general form throughout.
     const bool circle = !(amount < 0);
+    // The binade of the last chunk whose arcs were worked out, kept while
+    // the prices stay in it.
+    Binade binade;
+    const auto binadeAt = [&](std::int32_t bar) -> const Binade & {
+        if (!inBinade(binade, lows[bar])) binade = binadeOf(lows[bar], amount);
+        return binade;
+    };
     ChunkKeys keys;
     PivotBuffer pivots;
     while (end - i >= kChunk) {
@@ -236,15 +244,18 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
         const std::int32_t before = pivots.count;
         // The far end has not been drawn over: nothing after the last pivot is.
         const float extreme = (rising ? highs : lows)[far];
-        if (!ready) onCircle = circle && chunkArcs(highs, lows, amount, i, arcs[current]);
+        if (!ready)
+            onCircle = circle && chunkArcs(highs, lows, amount, binadeAt(i), i, arcs[current]);
         ready = false;
         std::uint32_t z;
         if (onCircle && circlePoint(rising, extreme, z)) {
             // The next chunk's prices are read before this one's legs are
             // drawn, which only ever write bars of this chunk or before.
             const bool ahead = end - i >= 2 * kChunk;
-            z = circleChunk<Sink::kConfirms>(arcs[current], i, z, far, pivots, highs, lows, amount,
-                            ahead ? &arcs[current ^ 1] : nullptr, onCircle);
+            const Binade &next = ahead ? binadeAt(i + kChunk) : binade;
+            z = circleChunk<Sink::kConfirms>(arcs[current], i, z, far, pivots, highs, lows,
+                                             amount, next, ahead ? &arcs[current ^ 1] : nullptr,
+                                             onCircle);
             rising = z < kFalling;
             ready = ahead;
             current ^= 1;

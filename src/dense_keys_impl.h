@@ -174,6 +174,23 @@ MORVALEN_HOT void arcsOf(std::int32_t highKey, std::int32_t lowKey, std::int32_t
 #if MORVALEN_VECTORS
 // orderKey for floats that are not negative (or are -0): bits & 0x7fffffff.
 MORVALEN_HOT Int4 magnitudeKeys(Float4 v) { return bitAnd(bitsOf(v), ints(0x7fffffff)); }
+
+// arcsOf, four lanes at once.
+MORVALEN_HOT void storeArcs(Int4 hk, Int4 lk, Int4 q, Int4 p, ChunkArcs &c, std::int32_t j) {
+    const Int4 one = ints(1);
+    // qq = q > hk ? q : hk + 1; pp = p < lk ? p : lk - 1
+    const Int4 qq = select(above(q, hk), q, plus(hk, one));
+    const Int4 pp = select(below(p, lk), p, minus(lk, one));
+    const Int4 mirror = ints(static_cast<std::int32_t>(kFalling + kInfKey));
+    const Int4 upFrom = minus(mirror, pp);
+    const Int4 downTo = minus(mirror, lk);
+    store(c.upTo + j, hk);
+    store(c.upFrom + j, upFrom);
+    store(c.upSpan + j, plus(minus(hk, upFrom), one));
+    store(c.downTo + j, downTo);
+    store(c.downFrom + j, qq);
+    store(c.downSpan + j, plus(minus(downTo, qq), one));
+}
 #endif
 
 // Lemma 3 (docs/design.md): for a bar with high h and low l, neither
@@ -232,19 +249,7 @@ MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amoun
         const Int4 atGuessP = narrowMask(above(wh, plus(widen(floatsOf(guess)), r)));
         // The guess when it reverses, else the key below: guess - 1 - atGuess.
         const Int4 p = minus(minus(guess, one), atGuessP);
-        // arcsOf, four lanes at once.
-        // qq = q > hk ? q : hk + 1; pp = p < lk ? p : lk - 1
-        const Int4 qq = select(above(q, hk), q, plus(hk, one));
-        const Int4 pp = select(below(p, lk), p, minus(lk, one));
-        const Int4 mirror = ints(static_cast<std::int32_t>(kFalling + kInfKey));
-        const Int4 upFrom = minus(mirror, pp);
-        const Int4 downTo = minus(mirror, lk);
-        store(c.upTo + j, hk);
-        store(c.upFrom + j, upFrom);
-        store(c.upSpan + j, plus(minus(hk, upFrom), one));
-        store(c.downTo + j, downTo);
-        store(c.downFrom + j, qq);
-        store(c.downSpan + j, plus(minus(downTo, qq), one));
+        storeArcs(hk, lk, q, p, c, j);
     }
     return !anySet(bad);
 #else
@@ -271,12 +276,103 @@ MORVALEN_HOT bool arcsOfFour(const float *highs, const float *lows, double amoun
 #endif
 }
 
+// Lemma 4 (docs/design.md): within one binade the bounds of Lemma 3 are a
+// fixed number of keys from the bar's own. Let e be a float exponent field
+// (1..254), whose keys are [e << 23, (e + 1) << 23) and whose float step is
+// u = 2^(e - 150), r >= 0 an amount, and N the least whole n with
+// n > r / u + 2^-30. For a low l and a high h of that binade,
+//   q = key(l) + N   where that key is still in the binade,
+//   p = key(h) - N   where that key is still in the binade.
+// For a swing high H = l + n u of the binade, H - r lies n u - r above l,
+// and it rounds to a double above l exactly when it lies more than half a
+// double step (2^(e - 203) = u 2^-30) above it: the tie goes to l, whose
+// double has an even last digit. Likewise below h. So no double arithmetic
+// is left per bar, only an addition; swept over every float of a binade by
+// tests/sweeps.
+struct Binade {
+    std::int32_t floor = 0;  // the binade's least key
+    std::int32_t steps = 0;  // N; 0 where no binade applies
+};
+
+// The binade of a price and its N for the amount; none for a price that is
+// negative, NaN, infinite, zero or subnormal, or an amount that is negative,
+// NaN or so large that N leaves every binade.
+Binade binadeOf(float price, double amount) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &price, sizeof bits);
+    const std::uint32_t e = bits >> 23;  // 256 or more when the sign is set
+    Binade b;
+    if (e < 1 || e > 254 || !(amount >= 0)) return b;
+    // r / u as r times a power of two: exact, but where it underflows, and
+    // then so far below one that N is 1 either way.
+    const std::uint64_t scaleBits = static_cast<std::uint64_t>(1023 + 150 - e) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    const double s = amount * scale;
+    if (!(s < 0x1p23)) return b;
+    // The fraction of s is exact, and so is 1 - 2^-30.
+    const std::int32_t whole = static_cast<std::int32_t>(s);
+    b.steps = whole + (s - whole < 1 - 0x1p-30 ? 1 : 2);
+    b.floor = static_cast<std::int32_t>(e << 23);
+    return b;
+}
+
+// Whether the price's key lies in the binade.
+bool inBinade(const Binade &b, float price) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &price, sizeof bits);
+    return b.steps != 0 && bits - static_cast<std::uint32_t>(b.floor) < (1u << 23);
+}
+
+// The arcs of the four bars from `at`, into slots j..j+3, by Lemma 4, when
+// every high, low, q and p of the four lies in the binade; false, and
+// nothing written, when one does not. The vector and the portable forms
+// take the same steps.
+MORVALEN_HOT bool arcsInBinade(const float *highs, const float *lows, const Binade &b,
+                               std::int32_t at, ChunkArcs &c, std::int32_t j) {
+    if (b.steps == 0) return false;
+#if MORVALEN_VECTORS
+    const Int4 hk = bitsOf(loadFour(highs + at)), lk = bitsOf(loadFour(lows + at));
+    const Int4 steps = ints(b.steps), floor = ints(b.floor);
+    const Int4 q = plus(lk, steps), p = minus(hk, steps);
+    // Each key less the floor lies in [0, 2^23) exactly when their bitwise
+    // or does; a negative price, a NaN and the wrap of q past the largest
+    // key all fall outside.
+    const Int4 offsets = either(either(minus(hk, floor), minus(lk, floor)),
+                                either(minus(q, floor), minus(p, floor)));
+    if (anySet(either(signs(offsets), above(offsets, ints((1 << 23) - 1))))) return false;
+    storeArcs(hk, lk, q, p, c, j);
+#else
+    std::uint32_t hk[4], lk[4], q[4], p[4], offsets = 0;
+    const std::uint32_t steps = static_cast<std::uint32_t>(b.steps);
+    const std::uint32_t floor = static_cast<std::uint32_t>(b.floor);
+    for (std::int32_t n = 0; n < 4; ++n) {
+        std::memcpy(&hk[n], highs + at + n, sizeof hk[n]);
+        std::memcpy(&lk[n], lows + at + n, sizeof lk[n]);
+        q[n] = lk[n] + steps;
+        p[n] = hk[n] - steps;
+        offsets |= (hk[n] - floor) | (lk[n] - floor) | (q[n] - floor) | (p[n] - floor);
+    }
+    if (offsets >= (1u << 23)) return false;
+    for (std::int32_t n = 0; n < 4; ++n)
+        arcsOf(static_cast<std::int32_t>(hk[n]), static_cast<std::int32_t>(lk[n]),
+               static_cast<std::int32_t>(q[n]), static_cast<std::int32_t>(p[n]), c, j + n);
+#endif
+    return true;
+}
+
+// The arcs of four bars by whichever lemma applies; false as arcsOfFour.
+MORVALEN_HOT bool arcsOfGroup(const float *highs, const float *lows, double amount,
+                              const Binade &b, std::int32_t at, ChunkArcs &c, std::int32_t j) {
+    return arcsInBinade(highs, lows, b, at, c, j) || arcsOfFour(highs, lows, amount, at, c, j);
+}
+
 // The arcs of bars [at, at + kChunk); false as arcsOfFour.
-bool chunkArcs(const float *highs, const float *lows, double amount,
+bool chunkArcs(const float *highs, const float *lows, double amount, const Binade &b,
                std::int32_t at, ChunkArcs &c) {
     bool ok = true;
     for (std::int32_t j = 0; j < kChunk; j += 4)
-        ok &= arcsOfFour(highs, lows, amount, at + j, c, j);
+        ok &= arcsOfGroup(highs, lows, amount, b, at + j, c, j);
     return ok;
 }
 
