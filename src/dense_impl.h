@@ -237,18 +237,23 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
         if (!inBinade(binade, lows[bar])) binade = binadeOf(lows[bar], amount);
         return binade;
     };
+    // The far end's price, for a chunk that starts from the state. It has
+    // not been drawn over: nothing after the last pivot is.
+    const auto extreme = [&] { return (rising ? highs : lows)[far]; };
+    // z goes on from one chunk on the circle to the next. Working it out
+    // again from the far end's price would put a load and its key on the
+    // chain at every chunk; only a chunk in the general form needs that.
+    bool haveZ = false;
+    std::uint32_t z = 0;
     ChunkKeys keys;
     PivotBuffer pivots;
     while (end - i >= kChunk) {
         if (pivots.count == 0) pivots.firstIsHigh = rising;
         const std::int32_t before = pivots.count;
-        // The far end has not been drawn over: nothing after the last pivot is.
-        const float extreme = (rising ? highs : lows)[far];
         if (!ready)
             onCircle = circle && chunkArcs(highs, lows, amount, binadeAt(i), i, arcs[current]);
         ready = false;
-        std::uint32_t z;
-        if (onCircle && circlePoint(rising, extreme, z)) {
+        if (onCircle && (haveZ || circlePoint(rising, extreme(), z))) {
             // The next chunk's prices are read before this one's legs are
             // drawn, which only ever write bars of this chunk or before.
             const bool ahead = end - i >= 2 * kChunk;
@@ -259,10 +264,13 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
             rising = z < kFalling;
             ready = ahead;
             current ^= 1;
-        } else if (chunkKeys(highs, lows, amount, i, keys))
-            rising = keysChunk<Sink::kConfirms>(keys, i, rising, extreme, amount, far, pivots);
-        else
+            haveZ = true;
+        } else if (chunkKeys(highs, lows, amount, i, keys)) {
+            rising = keysChunk<Sink::kConfirms>(keys, i, rising, extreme(), amount, far, pivots);
+            haveZ = false;
+        } else {
             break;  // a NaN: the rules bar by bar take the chunk
+        }
         i += kChunk;
         if (pivots.count - before < leastPivots) break;
         if (pivots.count > kPivots - kChunk)
