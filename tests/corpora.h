@@ -733,6 +733,44 @@ inline std::vector<Case> turningWalks() {
     return out;
 }
 
+// Walks that turn every few bars around a power of two, on ticks of a few
+// sizes: some groups of four bars lie in one binade, where the arcs are a
+// fixed number of keys from the bar's own, some straddle the edge, and
+// some have a bound that crosses it, which must go back to the checked
+// estimate.
+inline std::vector<Case> turningAcrossBinades() {
+    std::vector<Case> out;
+    for (const float edge : {1.0f, 128.0f, 0x1p-20f, 0x1p40f}) {
+        for (const double fraction : {0x1p-10, 0x1p-20, 1e-3}) {
+            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+                cases::Rng rng(seed);
+                const double tick = static_cast<double>(static_cast<float>(edge * fraction));
+                const std::int64_t start = static_cast<std::int64_t>(edge / tick);
+                cases::Call c;
+                std::int64_t level = start;
+                for (int i = 0; i < 700; ++i) {
+                    level += static_cast<std::int64_t>(rng.below(7)) - 3;
+                    // Kept near the edge, so that the walk crosses it often.
+                    level += level < start - 40 ? 3 : level > start + 40 ? -3 : 0;
+                    const std::int64_t low = level - rng.below(2);
+                    c.lows.push_back(static_cast<float>(static_cast<double>(low) * tick));
+                    c.highs.push_back(
+                        static_cast<float>(static_cast<double>(low + rng.below(4)) * tick));
+                }
+                c.factor1 = static_cast<float>(1 + rng.below(5));
+                c.factor2 = static_cast<float>(tick);
+                c.barCount = 700;
+                c.alias = static_cast<cases::Alias>(seed % 3);
+                out.push_back({"edge " + cases::describeFloat(edge) + ", tick " +
+                                   cases::describeFloat(c.factor2) + ", seed " +
+                                   std::to_string(seed),
+                               c, kDense});
+            }
+        }
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Calls of every kind, with no path in mind.
 

@@ -154,6 +154,7 @@ const Corpus kDense[] = {
     {"PricesAndAmountsAtTheEdges", corpora::pricesAndAmountsAtTheEdges},
     {"BoundsNearZeroThresholds", corpora::boundsNearZeroThresholds},
     {"TurningWalks", corpora::turningWalks},
+    {"TurningAcrossBinades", corpora::turningAcrossBinades},
 };
 
 const Corpus kCalls[] = {
