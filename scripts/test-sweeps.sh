@@ -15,8 +15,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # CPU seconds of one full run, measured on a 15-core x86-64 with AVX (its
-# three copies); 430 s there on all cores, with the machine shared.
-full_cpu_seconds=5400
+# three copies); 580 s there on 12 threads, 2,050 CPU seconds of it Lemma 4's.
+full_cpu_seconds=7000
 
 cores="$(nproc)"
 jobs="$cores"

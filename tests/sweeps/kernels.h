@@ -1,4 +1,4 @@
-// The pure kernels the three lemmas of docs/design.md rest on, as each
+// The pure kernels the four lemmas of docs/design.md rest on, as each
 // compiled copy of the tracker has them: the SSE2 and AVX copies (vector
 // forms) and the portable one (MORVALEN_NO_SIMD). Each copy is compiled
 // into a file of its own (kernels_sse2.cpp, kernels_avx.cpp,
@@ -21,6 +21,9 @@ struct Arcs {
 
 // Every count n below is a multiple of kBlockMultiple.
 constexpr int kBlockMultiple = 8;
+
+// What the Arcs of a group that arcsInBinade refuses hold: it writes none.
+constexpr std::uint32_t kUnwritten = 0xa5a5a5a5u;
 
 struct Kernels {
     const char *name;
@@ -47,6 +50,13 @@ struct Kernels {
     // for bars 4g..4g+3.
     void (*arcsOfFour)(const float *highs, const float *lows, int n, double amount,
                        Arcs *out, unsigned char *ok);
+    // Lemma 4: binadeOf(price, amount), its least key and its steps N.
+    void (*binadeOf)(float price, double amount, std::int32_t *floor, std::int32_t *steps);
+    // arcsInBinade over n bars, four at a time, each group in the binade of
+    // its first low (binadeOf(lows[4g], amount)); ok[g] says whether the
+    // form took bars 4g..4g+3. The bars of a group refused hold kUnwritten.
+    void (*arcsInBinade)(const float *highs, const float *lows, int n, double amount,
+                         Arcs *out, unsigned char *ok);
 };
 
 // Null where this build or this CPU has no such copy.

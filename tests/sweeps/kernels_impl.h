@@ -75,13 +75,36 @@ void arcsOfFour(const float *highs, const float *lows, int n, double amount, Arc
     }
 }
 
+void binadeOf(float price, double amount, std::int32_t *floor, std::int32_t *steps) {
+    const t::Binade b = t::binadeOf(price, amount);
+    *floor = b.floor;
+    *steps = b.steps;
+}
+
+void arcsInBinade(const float *highs, const float *lows, int n, double amount, Arcs *out,
+                  unsigned char *ok) {
+    t::ChunkArcs c;
+    for (int i = 0; i < n; i += 4) {
+        // A refused group must leave these as they are.
+        for (int j = 0; j < 4; ++j)
+            c.upFrom[j] = c.upSpan[j] = c.upTo[j] = c.downFrom[j] = c.downSpan[j] =
+                c.downTo[j] = kUnwritten;
+        ok[i / 4] = t::arcsInBinade(highs, lows, t::binadeOf(lows[i], amount), i, c, 0);
+        for (int j = 0; j < 4; ++j)
+            out[i + j] = {c.upFrom[j], c.upSpan[j], c.upTo[j],
+                          c.downFrom[j], c.downSpan[j], c.downTo[j]};
+    }
+}
+
 #if MORVALEN_SSE2
 const Kernels table = {
     MORVALEN_AVX ? "avx" : "sse2", floatAtMost, lowFilter, highFilter, orderKey,
-    orderKeysVector, keyBelowCeiling, keyAboveFloor, thresholdKeys, arcsOfFour};
+    orderKeysVector, keyBelowCeiling, keyAboveFloor, thresholdKeys, arcsOfFour, binadeOf,
+    arcsInBinade};
 #else
 const Kernels table = {"portable", nullptr, nullptr, nullptr, orderKey, nullptr,
-                       keyBelowCeiling, keyAboveFloor, nullptr, arcsOfFour};
+                       keyBelowCeiling, keyAboveFloor, nullptr, arcsOfFour, binadeOf,
+                       arcsInBinade};
 #endif
 
 }  // namespace

@@ -3,8 +3,9 @@
 // the rules' own arithmetic, near the points where Lemma 3 is tight: highs
 // a float step either side of the amount and of twice the amount, lows
 // whose sum with the amount meets a power of two, zeros, subnormals, the
-// top of the range, and the bar that needs twice the amount. The full
-// sweep over every float is morvalen_sweeps --full.
+// top of the range, and the bar that needs twice the amount; and
+// arcsInBinade (Lemma 4) at the amounts where its step count N changes. The
+// full sweep over every float is morvalen_sweeps --full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +170,167 @@ TEST(Lemmas, OneCheckNeedsTheHighAtLeastTwiceTheAmount) {
     std::snprintf(text, sizeof text, "high %a, low %a, amount %a: wrong arcs",
                   static_cast<double>(example.high), static_cast<double>(example.low), kAwkward);
     EXPECT_NE(std::find(wrong.begin(), wrong.end(), std::string(text)), wrong.end());
+}
+
+// ---- Lemma 4 -------------------------------------------------------------
+
+struct BinadeAnswer {
+    std::int32_t floor, steps;
+};
+
+BinadeAnswer binadeIn(const Kernels &k, float price, double amount) {
+    BinadeAnswer b;
+    k.binadeOf(price, amount, &b.floor, &b.steps);
+    return b;
+}
+
+// r = (n - 2^-30) u of binade e, where N steps from n to n + 1.
+double tieOf(int e, std::int32_t n) { return std::ldexp(n - 0x1p-30, e - 150); }
+
+TEST(Lemmas, BinadeOfAtItsEdges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Kernels *k : copies()) {
+        // No amount: every key above the low's is a swing high that reverses.
+        for (float price : {0x1p-126f, 1.0f, 1.5f, 0x1.fffffep-1f, kFloatMax})
+            for (double r : {0.0, -0.0}) {
+                const BinadeAnswer b = binadeIn(*k, price, r);
+                EXPECT_EQ(b.steps, 1) << k->name << ": price " << price << ", amount " << r;
+                EXPECT_EQ(b.floor, static_cast<std::int32_t>(bitsOf(price) & 0x7f800000u)) << k->name;
+            }
+        // No binade for a price off the normal floats.
+        for (float price : {0.0f, -0.0f, 0x1p-149f, 0x1.fffffcp-127f, -1.0f, -0x1p-126f, kInf,
+                            -kInf, nan, -nan})
+            EXPECT_EQ(binadeIn(*k, price, 0.25).steps, 0) << k->name << ": price " << price;
+        // Nor for an amount that is negative or NaN, or 2^23 float steps or
+        // more; just below them N is 2^23 + 1, which leaves every binade.
+        for (double r : {-0x1p-1074, -1.0, -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()})
+            EXPECT_EQ(binadeIn(*k, 1.0f, r).steps, 0) << k->name << ": amount " << r;
+        for (int e : {1, 127, 254}) {
+            const float price = fromBits(static_cast<std::uint32_t>(e) << 23);
+            const double limit = std::ldexp(1.0, e - 127);  // 2^23 u
+            EXPECT_EQ(binadeIn(*k, price, limit).steps, 0) << k->name << ", binade " << e;
+            EXPECT_EQ(binadeIn(*k, price, 1e300).steps, 0) << k->name << ", binade " << e;
+            EXPECT_EQ(binadeIn(*k, price, nextDown(limit)).steps, (1 << 23) + 1)
+                << k->name << ", binade " << e;
+        }
+        // An amount far below a float step, even where r / u underflows.
+        for (float price : {0x1p-126f, 1.0f, kFloatMax})
+            EXPECT_EQ(binadeIn(*k, price, std::numeric_limits<double>::denorm_min()).steps, 1)
+                << k->name << ": price " << price;
+    }
+}
+
+// A copy's arcsInBinade on one bar in lane n of four; the other lanes hold
+// the binade's greatest high and least low, whose bounds stay in it for
+// every N below 2^23. Also whether Lemma 4 covers the group.
+struct BinadeLane {
+    Answer answer;
+    bool covers, unwritten;
+};
+
+BinadeLane binadeLane(const Kernels &k, int n, const Bar &bar, float top, float bottom, double r) {
+    float highs[4] = {top, top, top, top}, lows[4] = {bottom, bottom, bottom, bottom};
+    highs[n] = bar.high;
+    lows[n] = bar.low;
+    std::int32_t q[4], p[4];
+    for (int j = 0; j < 4; ++j) {
+        q[j] = boundQ(lows[j], r, 0);
+        p[j] = boundP(highs[j], r, 0);
+    }
+    Arcs out[4];
+    unsigned char ok;
+    k.arcsInBinade(highs, lows, 4, r, out, &ok);
+    bool right = true, none = true;
+    for (int j = 0; j < 4; ++j) {
+        right = right && sameArcs(out[j], expectedArcs(highs[j], lows[j], q[j], p[j]));
+        none = none && unwritten(out[j]);
+    }
+    return {{ok != 0, right ? out[n] : Arcs{}}, binadeCovers(highs, lows, q, p, r), none};
+}
+
+// At the ties of N and either side, for binades from the least normal one to
+// the top and N from 1 to 2^23: N against the searched bounds, then bars at
+// the binade's ends, next to where q and p leave it and just outside it,
+// every high with every low, on every lane of every copy. The form must take
+// exactly the groups the lemma covers, with the arcs of the searched bounds.
+TEST(Lemmas, ArcsInBinadeMatchTheSearchedBoundsAtTheTies) {
+    int taken = 0, refused = 0;
+    for (int e : {1, 2, 100, 127, 150, 200, 254})
+        for (std::int32_t n : {1, 2, 3, 7, 1000, (1 << 22) + 1, (1 << 23) - 1, 1 << 23}) {
+            const std::int32_t floor = e << 23, top = floor + (1 << 23) - 1;
+            const double tie = tieOf(e, n);
+            for (double r : {nextDown(tie), tie, nextUp(tie)}) {
+                // 2^23 u itself, the tie of 2^23 from above, has no steps.
+                const std::int32_t steps =
+                    r < tie ? n : r < std::ldexp(1.0, e - 127) ? n + 1 : 0;
+                for (const Kernels *k : copies())
+                    EXPECT_EQ(binadeIn(*k, keyToFloat(floor), r).steps, steps)
+                        << k->name << ": binade " << e << ", amount " << r;
+                if (steps != 0 && steps < (1 << 23)) {
+                    EXPECT_EQ(boundQ(keyToFloat(floor), r, 0) - floor, steps) << "amount " << r;
+                    EXPECT_EQ(top - boundP(keyToFloat(top), r, 0), steps) << "amount " << r;
+                }
+                std::vector<float> prices;
+                for (std::int64_t key : {std::int64_t{floor} - 1, std::int64_t{floor},
+                                         std::int64_t{floor} + 1, std::int64_t{floor} + steps - 1,
+                                         std::int64_t{floor} + steps, std::int64_t{floor} + steps + 1,
+                                         std::int64_t{floor} + (1 << 22), std::int64_t{top} - steps - 1,
+                                         std::int64_t{top} - steps, std::int64_t{top} - steps + 1,
+                                         std::int64_t{top}, std::int64_t{top} + 1})
+                    if (key >= 0 && key <= kInfKey) prices.push_back(keyToFloat(static_cast<std::int32_t>(key)));
+                for (const Kernels *k : copies())
+                    for (int lane = 0; lane < 4; ++lane)
+                        for (float h : prices)
+                            for (float l : prices) {
+                                const BinadeLane a = binadeLane(*k, lane, {h, l}, keyToFloat(top),
+                                                                keyToFloat(floor), r);
+                                (a.answer.taken ? taken : refused)++;
+                                EXPECT_EQ(a.answer.taken, a.covers)
+                                    << k->name << ", lane " << lane << ": high " << h << ", low " << l
+                                    << ", amount " << r;
+                                if (a.answer.taken)
+                                    EXPECT_TRUE(sameArcs(a.answer.arcs,
+                                                         expectedArcs(h, l, boundQ(l, r, 0),
+                                                                      boundP(h, r, 0))))
+                                        << k->name << ", lane " << lane << ": high " << h
+                                        << ", low " << l << ", amount " << r;
+                                else
+                                    EXPECT_TRUE(a.unwritten) << k->name << ", lane " << lane;
+                            }
+            }
+        }
+    // Neither side is empty: the ties are taken where the bounds stay.
+    EXPECT_GT(taken, 10000);
+    EXPECT_GT(refused, 10000);
+}
+
+TEST(Lemmas, ArcsInBinadeRefusePricesOffTheBinade) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float top = 0x1.fffffep0f, bottom = 1.0f;  // binade 127
+    const double r = 0.01;
+    const float off[] = {-1.0f, -0.0f, 0.0f, 0x1p-149f, 0x1.fffffcp-127f, kInf, nan,
+                         0x1.fffffep-1f, 2.0f, 0x1p-126f, kFloatMax};
+    for (const Kernels *k : copies())
+        for (int lane = 0; lane < 4; ++lane) {
+            // The group of the binade's own prices is taken...
+            const BinadeLane own = binadeLane(*k, lane, {1.5f, 1.25f}, top, bottom, r);
+            EXPECT_TRUE(own.answer.taken && own.covers) << k->name << ", lane " << lane;
+            // ...and one price of another binade, or none, in any lane refuses it.
+            for (float x : off) {
+                for (const Bar &b : {Bar{x, 1.25f}, Bar{1.5f, x}, Bar{x, x}}) {
+                    const BinadeLane a = binadeLane(*k, lane, b, top, bottom, r);
+                    EXPECT_FALSE(a.answer.taken) << k->name << ", lane " << lane << ": high "
+                                                 << b.high << ", low " << b.low;
+                    EXPECT_TRUE(a.unwritten) << k->name << ", lane " << lane;
+                }
+            }
+            // So does an amount that is negative or NaN.
+            for (double bad : {-0.01, std::numeric_limits<double>::quiet_NaN()})
+                EXPECT_FALSE(binadeLane(*k, lane, {1.5f, 1.25f}, top, bottom, bad).answer.taken)
+                    << k->name << ", lane " << lane << ", amount " << bad;
+        }
 }
 
 }  // namespace

@@ -181,6 +181,40 @@ inline bool twiceTheAmount(float high, double amount) {
     return static_cast<double>(high) >= 2 * amount;
 }
 
+// Lemma 4's binades: the exponent field of a float that is positive, normal
+// and finite (1..254), else 0; the keys of binade e are [e << 23, (e + 1) << 23).
+inline int binadeField(float f) {
+    const std::uint32_t e = bitsOf(f) >> 23;  // 256 or more when the sign is set
+    return e >= 1 && e <= 254 ? static_cast<int>(e) : 0;
+}
+
+inline bool keyInBinade(std::int64_t key, int e) {
+    return key >= (std::int64_t{e} << 23) && key < (std::int64_t{e + 1} << 23);
+}
+
+// Whether Lemma 4 speaks of a group of four bars, whose searched bounds are
+// q[j] and p[j]: the amount neither negative nor NaN, the first low a
+// positive normal float, and every price and every bound in that low's
+// binade. The lemma says a bound in the binade lies N keys from its price,
+// and one out of it lies more than N keys away (every key of the binade
+// within N fails the rules' test), so the form must take exactly these
+// groups.
+inline bool binadeCovers(const float *highs, const float *lows, const std::int32_t *q,
+                         const std::int32_t *p, double amount) {
+    const int e = binadeField(lows[0]);
+    if (!(amount >= 0) || e == 0) return false;
+    for (int j = 0; j < 4; ++j)
+        if (binadeField(highs[j]) != e || binadeField(lows[j]) != e || !keyInBinade(q[j], e) ||
+            !keyInBinade(p[j], e))
+            return false;
+    return true;
+}
+
+inline bool unwritten(const Arcs &a) {
+    return a.upFrom == kUnwritten && a.upSpan == kUnwritten && a.upTo == kUnwritten &&
+           a.downFrom == kUnwritten && a.downSpan == kUnwritten && a.downTo == kUnwritten;
+}
+
 }  // namespace sweeps
 
 #endif

@@ -1,4 +1,4 @@
-// The sweeps behind the three lemmas of docs/design.md: each pure kernel
+// The sweeps behind the four lemmas of docs/design.md: each pure kernel
 // over every one of the 2^32 float bit patterns in the dimension that
 // matters, against what the rules' own arithmetic gives (reference.h), on
 // every copy of the tracker this machine runs (SSE2, AVX, portable).
@@ -69,6 +69,7 @@ struct Row {
     std::string name;    // lemma and sweep
     std::string kernel;  // the copy it ran on, or "rules" for the lemma alone
     bool note = false;   // counted for the report, never a failure
+    const char *counted = "missed";  // what a note's second count counts
 };
 
 // A sweep over bit patterns: run() takes the patterns [lo, hi), a multiple
@@ -620,11 +621,159 @@ private:
     std::vector<Arcs> infArcs_;
 };
 
+// ---- Lemma 4: within a binade, the bounds lie N keys away ---------------
+
+// An amount for Lemma 4, and the exponent fields of the floats it is swept
+// over: every bit pattern (0..255), or the binade whose tie it sits at.
+struct BinadeAmount {
+    double r;
+    int lo, hi;
+};
+
+// For each amount, every float x of its fields, in three kinds of bar, four
+// consecutive x a group: (x, x); (top, x), top the greatest float of x's
+// binade, so that q leaves the binade while p stays; (x, bottom), bottom the
+// least, so that p leaves while q stays. The first kind runs forwards, the
+// others backwards within a group, so that each lane, the first too, is the
+// only one whose q (p) leaves. The form must take exactly the groups
+// binadeCovers names (so it refuses every negative, NaN, infinite, zero or
+// subnormal price and every bound that leaves), give the arcs of the
+// searched bounds where it takes one and write nothing where it does not.
+// Apart from the search, it must take every bar (x, x) deep inside a binade
+// (the middle half of its keys) for an amount below 2^21 float steps there.
+class BinadeBounds : public Sweep {
+public:
+    BinadeBounds(std::vector<const Kernels *> k, std::vector<BinadeAmount> amounts)
+        : kernels_(std::move(k)), amounts_(std::move(amounts)) {
+        for (const Kernels *p : kernels_)
+            rows.push_back({"L4 arcsInBinade against the searched bounds", p->name});
+        for (const Kernels *p : kernels_)
+            rows.push_back({"L4 arcsInBinade takes bars deep inside a binade", p->name});
+        rows.push_back({"L4 groups within one binade that the lemma covers", "rules", true,
+                        "covered"});
+    }
+    void run(std::uint64_t lo, std::uint64_t hi, std::vector<Tally> &t) override {
+        Scratch b;
+        std::int32_t qx[kBlock], px[kBlock];
+        for (const BinadeAmount &a : amounts_) {
+            const double r = a.r;
+            std::int32_t hintP = 0;
+            for (std::uint64_t u = lo; u < hi; u += kBlock) {
+                // A block lies in one binade: 2^23 is a multiple of kBlock.
+                const std::uint32_t bits = static_cast<std::uint32_t>(u);
+                const int field = static_cast<int>((bits >> 23) & 0xff);
+                if (a.lo != 0 || a.hi != 255)
+                    if ((bits >> 31) || field < a.lo || field > a.hi) continue;
+                const std::uint32_t bottomBits = bits & ~0x7fffffu, topBits = bits | 0x7fffffu;
+                const float bottom = fromBits(bottomBits), top = fromBits(topBits);
+                // Bounds are searched only where the lemma may speak.
+                const bool searched = r >= 0 && binadeField(bottom) != 0;
+                std::int32_t qBottom = 0, pTop = 0;
+                if (searched) {
+                    for (int i = 0; i < kBlock; ++i) {
+                        const float x = fromBits(bits + i);
+                        qx[i] = boundQ(x, r, estimateQ(x, r));
+                        if (twiceTheAmount(x, r)) hintP = estimateP(x, r);
+                        px[i] = hintP = boundP(x, r, hintP);
+                    }
+                    qBottom = boundQ(bottom, r, estimateQ(bottom, r));
+                    pTop = boundP(top, r, twiceTheAmount(top, r) ? estimateP(top, r) : px[kBlock - 1]);
+                }
+                for (int kind = 0; kind < 3; ++kind) {
+                    for (int i = 0; i < kBlock; ++i) {
+                        // Lane j of a group holds x = 4g + j, or 4g + 3 - j backwards.
+                        const int at = kind == 0 ? i : (i & ~3) + 3 - (i & 3);
+                        const float x = fromBits(bits + at);
+                        b.highs[i] = kind == 1 ? top : x;
+                        b.lows[i] = kind == 2 ? bottom : x;
+                        b.q[i] = kind == 2 ? qBottom : qx[at];
+                        b.p[i] = kind == 1 ? pTop : px[at];
+                    }
+                    check(t, b, searched, r, kind == 0 && searched && deepEnough(field, r));
+                }
+            }
+        }
+    }
+
+private:
+    struct Scratch {
+        float highs[kBlock], lows[kBlock];
+        std::int32_t q[kBlock], p[kBlock];
+        Arcs arcs[kBlock];
+        unsigned char ok[kBlock / 4];
+    };
+
+    // Whether the amount lies below 2^21 float steps of binade e, so that
+    // a bar (x, x) in the middle half of its keys keeps both bounds in it.
+    static bool deepEnough(int field, double r) {
+        return field >= 1 && field <= 254 && r >= 0 && std::ldexp(r, 150 - field) < 0x1p21;
+    }
+
+    void check(std::vector<Tally> &t, Scratch &b, bool searched, double r, bool deep) {
+        Tally &note = t[2 * kernels_.size()];
+        for (std::size_t k = 0; k < kernels_.size(); ++k) {
+            Tally &tally = t[k];
+            kernels_[k]->arcsInBinade(b.highs, b.lows, kBlock, r, b.arcs, b.ok);
+            tally.checked += kBlock;
+            for (int g = 0; g < kBlock; g += 4) {
+                const bool ok = b.ok[g / 4] != 0;
+                const bool covers =
+                    searched && binadeCovers(b.highs + g, b.lows + g, b.q + g, b.p + g, r);
+                if (k == 0 && searched) {
+                    bool one = true;
+                    for (int j = g; j < g + 4; ++j)
+                        one = one && binadeField(b.highs[j]) == binadeField(b.lows[g]) &&
+                              binadeField(b.lows[j]) == binadeField(b.lows[g]);
+                    if (one) {
+                        ++note.checked;
+                        note.failed += covers;
+                    }
+                }
+                if (ok != covers) {
+                    tally.fail("bars %a/%a %a/%a %a/%a %a/%a, amount %a: %s",
+                               static_cast<double>(b.highs[g]), static_cast<double>(b.lows[g]),
+                               static_cast<double>(b.highs[g + 1]), static_cast<double>(b.lows[g + 1]),
+                               static_cast<double>(b.highs[g + 2]), static_cast<double>(b.lows[g + 2]),
+                               static_cast<double>(b.highs[g + 3]), static_cast<double>(b.lows[g + 3]),
+                               r, ok ? "taken, not covered" : "covered, refused");
+                    continue;
+                }
+                for (int j = g; j < g + 4; ++j) {
+                    const bool right = ok ? sameArcs(b.arcs[j], expectedArcs(b.highs[j], b.lows[j],
+                                                                             b.q[j], b.p[j]))
+                                          : unwritten(b.arcs[j]);
+                    if (!right)
+                        tally.fail("high %a, low %a, amount %a: %s", static_cast<double>(b.highs[j]),
+                                   static_cast<double>(b.lows[j]), r,
+                                   ok ? "arcs differ" : "refused, arcs written");
+                }
+            }
+            if (!deep) continue;
+            Tally &inside = t[kernels_.size() + k];
+            for (int g = 0; g < kBlock; g += 4) {
+                bool middle = true;
+                for (int j = g; j < g + 4; ++j) {
+                    const std::uint32_t offset = bitsOf(b.lows[j]) & 0x7fffffu;
+                    middle = middle && offset >= (1u << 21) && offset < (3u << 21);
+                }
+                if (!middle) continue;
+                inside.checked += 4;
+                if (!b.ok[g / 4])
+                    inside.fail("bars (x, x) from x = %a, amount %a: refused",
+                                static_cast<double>(b.lows[g]), r);
+            }
+        }
+    }
+
+    std::vector<const Kernels *> kernels_;
+    std::vector<BinadeAmount> amounts_;
+};
+
 // ---- Running them --------------------------------------------------------
 
 // The bit patterns of a run: every one, or the fixed sample.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges(bool full,
-                                                            const std::vector<double> &amounts) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges(
+    bool full, const std::vector<double> &amounts, const std::vector<std::uint32_t> &more = {}) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
     if (full) {
         constexpr std::uint64_t kChunk = 1 << 16;
@@ -633,8 +782,9 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges(bool full,
     }
     // Windows around the awkward values: zeros, the smallest subnormals and
     // normals, 0.5, 0.75, 1 and 2, the top of the range, the infinities and
-    // NaN, both signs; the amounts, twice them and the example's prices; then
-    // a spread of 16384 windows over the rest.
+    // NaN, both signs; the amounts, twice them and the example's prices; the
+    // sweep's own awkward patterns (`more`); then a spread of 16384 windows
+    // over the rest.
     std::vector<std::uint32_t> centres = {0x00000000u, 0x00000040u, 0x00800000u, 0x3f000000u,
                                           0x3f400000u, 0x3f800000u, 0x40000000u, 0x7f7fffc0u,
                                           0x7f800000u, 0x7fc00000u, 0x3f3fffffu};
@@ -643,6 +793,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges(bool full,
             const float f = static_cast<float>(m);
             if (!isNan(f)) centres.push_back(bitsOf(f));
         }
+    centres.insert(centres.end(), more.begin(), more.end());
     const std::size_t count = centres.size();
     for (std::size_t i = 0; i < count; ++i) centres.push_back(centres[i] | 0x80000000u);
     for (std::uint32_t c : centres) {
@@ -689,7 +840,7 @@ void runSweep(Sweep &sweep, const std::vector<std::pair<std::uint64_t, std::uint
         const char *verdict = row.note ? "note" : tally.failed ? "FAILED" : "ok";
         std::printf("%-6s %-62s %-8s %14" PRIu64 " checked %10" PRIu64 " %s\n", verdict,
                     row.name.c_str(), row.kernel.c_str(), tally.checked,
-                    tally.failed, row.note ? "missed" : "wrong");
+                    tally.failed, row.note ? row.counted : "wrong");
         if (!tally.first.empty()) std::printf("         first: %s\n", tally.first.c_str());
         if (row.note) continue;
         (tally.failed || tally.checked == 0 ? outcome.failed : outcome.passed)++;
@@ -712,7 +863,7 @@ int main(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--lemma") && i + 1 < argc)
             lemmas |= 1u << std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--full | --sample] [--threads N] [--lemma 1|2|3]...\n",
+            std::fprintf(stderr, "usage: %s [--full | --sample] [--threads N] [--lemma 1|2|3|4]...\n",
                          argv[0]);
             return 2;
         }
@@ -751,25 +902,60 @@ int main(int argc, char **argv) {
     const std::vector<double> boundAmounts = {0.0, tiny, 0x1p-149, 1e-30, 0.01, kAwkward,
                                               1, 3, 0x1p100, 1e300};
 
-    if (!lemmas) lemmas = ~0u;
-    std::vector<std::unique_ptr<Sweep>> all_sweeps;
-    if (!vec.empty() && (lemmas & 2)) {
-        all_sweeps.push_back(std::make_unique<FloatAtMost>(vec));
-        all_sweeps.push_back(std::make_unique<FilterEveryPrice>(vec, filterPairs));
-        all_sweeps.push_back(std::make_unique<FilterEveryExtreme>(vec, extremeAmounts));
+    // Lemma 4's amounts: over every bit pattern, zero both ways, the smallest
+    // double, 1e-30, a tick of 0.01 and 5 and 25 of them as a host works them
+    // out, the awkward product, 2^100 (under one float step of the top
+    // binade), 1e300 (beyond 2^23 steps of every binade), and a negative and
+    // a NaN amount, which no group may take. Then the ties: over binade e
+    // alone, r = (n - 2^-30) u, where N steps from n to n + 1, and the
+    // doubles either side, for n from 1 to 2^23 (whose tie is the double
+    // just below 2^23 u and whose upper neighbour is 2^23 u itself, where
+    // binadeOf gives none).
+    std::vector<BinadeAmount> binadeAmounts;
+    for (double r : {0.0, -0.0, tiny, 1e-30, 0.01, 0.01 * 5, 0.01 * 25, kAwkward, 0x1p100, 1e300,
+                     -1.0, kNanD})
+        binadeAmounts.push_back({r, 0, 255});
+    std::vector<std::uint32_t> binadeCentres;  // the sample's windows for the ties
+    for (int e : {1, 100, 127, 134, 150, 254}) {
+        const std::uint32_t floor = static_cast<std::uint32_t>(e) << 23;
+        binadeCentres.insert(binadeCentres.end(), {floor, floor + (1u << 22), floor + 0x7fffffu});
+        for (std::int32_t n : {1, 2, 3, 1000, (1 << 22) + 1, (1 << 23) - 1, 1 << 23}) {
+            const double tie = std::ldexp(n - 0x1p-30, e - 150);
+            for (double r : {nextDown(tie), tie, nextUp(tie)}) binadeAmounts.push_back({r, e, e});
+            // Where q and p leave the binade.
+            if (n < (1 << 23))
+                binadeCentres.insert(binadeCentres.end(),
+                                     {floor + 0x7fffffu - static_cast<std::uint32_t>(n),
+                                      floor + static_cast<std::uint32_t>(n)});
+        }
     }
-    if (lemmas & 4) {
-        all_sweeps.push_back(std::make_unique<OrderKeys>(all));
-        all_sweeps.push_back(std::make_unique<ThresholdKeys>(all, keyAmounts));
-    }
-    if (lemmas & 8) all_sweeps.push_back(std::make_unique<Bounds>(all, boundAmounts));
 
+    if (!lemmas) lemmas = ~0u;
     std::vector<double> awkward = filterAmounts;
     awkward.insert(awkward.end(), boundAmounts.begin(), boundAmounts.end());
     const auto work = ranges(full, awkward);
+    std::vector<double> binadeAwkward;
+    for (const BinadeAmount &a : binadeAmounts)
+        if (a.lo == 0) binadeAwkward.push_back(a.r);
+    const auto binadeWork = ranges(full, binadeAwkward, binadeCentres);
+
+    std::vector<std::pair<std::unique_ptr<Sweep>, const decltype(work) *>> all_sweeps;
+    if (!vec.empty() && (lemmas & 2)) {
+        all_sweeps.push_back({std::make_unique<FloatAtMost>(vec), &work});
+        all_sweeps.push_back({std::make_unique<FilterEveryPrice>(vec, filterPairs), &work});
+        all_sweeps.push_back({std::make_unique<FilterEveryExtreme>(vec, extremeAmounts), &work});
+    }
+    if (lemmas & 4) {
+        all_sweeps.push_back({std::make_unique<OrderKeys>(all), &work});
+        all_sweeps.push_back({std::make_unique<ThresholdKeys>(all, keyAmounts), &work});
+    }
+    if (lemmas & 8) all_sweeps.push_back({std::make_unique<Bounds>(all, boundAmounts), &work});
+    if (lemmas & 16)
+        all_sweeps.push_back({std::make_unique<BinadeBounds>(all, binadeAmounts), &binadeWork});
+
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();
-    for (auto &s : all_sweeps) runSweep(*s, work, threads, outcome);
+    for (auto &[sweep, w] : all_sweeps) runSweep(*sweep, *w, threads, outcome);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s run took %.1f s on %u threads\n", full ? "full" : "sample", seconds, threads);
