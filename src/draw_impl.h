@@ -155,11 +155,21 @@ MORVALEN_HOT Float4 barOfFour(Double4 start, Double4 slope, double k) {
 // a time, while the last of them starts seven bars or more before `limit`:
 // their first eight bars are worked out one bar of all four a turn, turned
 // into one leg a row, and each leg's rows are stored before the next
-// leg's, so that every overrun is written over in order as before. A leg
-// over eight bars is drawn whole instead.
+// leg's, so that every overrun is written over in order as before.
+//
+// A leg over eight bars gets its first eight the same way, and the bars
+// after them, up to the bar before its end, once the groups are drawn. No
+// other leg writes those bars: the one before it reaches at most its start
+// plus seven, the one after starts at its end. So every bar is written in
+// the same order as before, and no branch on a leg's length stands in the
+// groups' way: where one leg in ten is that long, such a branch is
+// mispredicted on every third group or so.
 MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zigzag) {
     std::int32_t p = 0;
 #if MORVALEN_VECTORS
+    // Room for every leg of a batch, and the last group's three past it.
+    std::int32_t longLegs[kPivots + 3];
+    std::int32_t longCount = 0;
     for (; p + 4 <= b.count && b.start[p + 3] + 7 <= limit; p += 4) {
         const Double4 start = loadDoubles(b.value + p), slope = loadDoubles(b.slope + p);
         Float4 a0 = barOfFour(start, slope, 0), a1 = barOfFour(start, slope, 1),
@@ -169,23 +179,22 @@ MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zig
         transpose(a0, a1, a2, a3);
         transpose(b0, b1, b2, b3);
         const Float4 heads[4] = {a0, a1, a2, a3}, tails[4] = {b0, b1, b2, b3};
-        const Int4 bars = minus(loadInts(b.start + p + 1), loadInts(b.start + p));
-        if (anySet(above(bars, ints(8)))) {
-            for (std::int32_t n = 0; n < 4; ++n) {
-                const std::int32_t from = b.start[p + n], to = b.start[p + n + 1];
-                if (to - from > 8) {
-                    drawLegPart(from, b.value[p + n], b.slope[p + n], from, to, zigzag);
-                } else {
-                    storeFour(zigzag + from, heads[n]);
-                    storeFour(zigzag + from + 4, tails[n]);
-                }
-            }
-        } else {
-            for (std::int32_t n = 0; n < 4; ++n) {
-                storeFour(zigzag + b.start[p + n], heads[n]);
-                storeFour(zigzag + b.start[p + n] + 4, tails[n]);
-            }
+        for (std::int32_t n = 0; n < 4; ++n) {
+            storeFour(zigzag + b.start[p + n], heads[n]);
+            storeFour(zigzag + b.start[p + n] + 4, tails[n]);
         }
+        // The legs over eight bars, noted without a branch.
+        const Int4 bars = minus(loadInts(b.start + p + 1), loadInts(b.start + p));
+        const unsigned over = maskOf(floatsOf(above(bars, ints(8))));
+        for (std::int32_t n = 0; n < 4; ++n) {
+            longLegs[longCount] = p + n;
+            longCount += static_cast<std::int32_t>((over >> n) & 1);
+        }
+    }
+    for (std::int32_t k = 0; k < longCount; ++k) {
+        const std::int32_t leg = longLegs[k];
+        drawLegPart(b.start[leg], b.value[leg], b.slope[leg], b.start[leg] + 8,
+                    b.start[leg + 1] - 1, zigzag);
     }
 #endif
     for (; p < b.count; ++p)
