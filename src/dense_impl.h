@@ -153,9 +153,16 @@ MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
                                        const Binade &binade, ChunkArcs *ahead,
                                        bool &aheadOk) {
     std::int32_t count = b.count, farBar = far;
-    bool ok = true;
+    // The next chunk's arcs by Lemma 4, group by group with no branch, and
+    // whether all of them lie in the binade asked once after the chunk;
+    // where one does not, the next chunk's arcs are worked out again.
+    BinadeOffsets offsets = noOffsets();
     for (std::int32_t j = 0; j < kChunk; j += 4) {
-        if (ahead) ok &= arcsOfGroup(highs, lows, amount, binade, at + kChunk + j, *ahead, j);
+        if (ahead) {
+            const BinadeGroup g = binadeGroup(highs, lows, binade, at + kChunk + j);
+            offsets = bothOffsets(offsets, g.offsets);
+            storeGroup(g, *ahead, j);
+        }
         for (std::int32_t n = j; n < j + 4; ++n) {
             // Where each bar's decision is made, on the circle.
             b.bar[count] = farBar;
@@ -165,7 +172,9 @@ MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
     }
     b.count = count;
     far = farBar;
-    aheadOk = ok;
+    if (ahead)
+        aheadOk = (binade.steps != 0 && !offBinade(offsets)) ||
+                  chunkArcs(highs, lows, amount, binade, at + kChunk, *ahead);
     return z;
 }
 

@@ -324,40 +324,80 @@ bool inBinade(const Binade &b, float price) {
     return b.steps != 0 && bits - static_cast<std::uint32_t>(b.floor) < (1u << 23);
 }
 
+// Four bars' keys and bounds by Lemma 4, and how far each lies from the
+// binade's floor: all lie in the binade exactly when the bitwise or of
+// their offsets lies in [0, 2^23); a negative price, a NaN and the wrap of
+// q past the largest key all fall outside. The or of several groups'
+// offsets tells the same of all of them. The vector and the portable forms
+// take the same steps.
+struct BinadeGroup {
+#if MORVALEN_VECTORS
+    Int4 hk, lk, q, p, offsets;
+#else
+    std::uint32_t hk[4], lk[4], q[4], p[4], offsets;
+#endif
+};
+
+#if MORVALEN_VECTORS
+using BinadeOffsets = Int4;
+MORVALEN_HOT BinadeOffsets noOffsets() { return ints(0); }
+MORVALEN_HOT BinadeOffsets bothOffsets(BinadeOffsets a, BinadeOffsets b) { return either(a, b); }
+MORVALEN_HOT bool offBinade(BinadeOffsets o) {
+    return anySet(either(signs(o), above(o, ints((1 << 23) - 1))));
+}
+#else
+using BinadeOffsets = std::uint32_t;
+MORVALEN_HOT BinadeOffsets noOffsets() { return 0; }
+MORVALEN_HOT BinadeOffsets bothOffsets(BinadeOffsets a, BinadeOffsets b) { return a | b; }
+MORVALEN_HOT bool offBinade(BinadeOffsets o) { return o >= (1u << 23); }
+#endif
+
+MORVALEN_HOT BinadeGroup binadeGroup(const float *highs, const float *lows, const Binade &b,
+                                     std::int32_t at) {
+    BinadeGroup g;
+#if MORVALEN_VECTORS
+    g.hk = bitsOf(loadFour(highs + at));
+    g.lk = bitsOf(loadFour(lows + at));
+    const Int4 steps = ints(b.steps), floor = ints(b.floor);
+    g.q = plus(g.lk, steps);
+    g.p = minus(g.hk, steps);
+    g.offsets = either(either(minus(g.hk, floor), minus(g.lk, floor)),
+                       either(minus(g.q, floor), minus(g.p, floor)));
+#else
+    const std::uint32_t steps = static_cast<std::uint32_t>(b.steps);
+    const std::uint32_t floor = static_cast<std::uint32_t>(b.floor);
+    g.offsets = 0;
+    for (std::int32_t n = 0; n < 4; ++n) {
+        std::memcpy(&g.hk[n], highs + at + n, sizeof g.hk[n]);
+        std::memcpy(&g.lk[n], lows + at + n, sizeof g.lk[n]);
+        g.q[n] = g.lk[n] + steps;
+        g.p[n] = g.hk[n] - steps;
+        g.offsets |= (g.hk[n] - floor) | (g.lk[n] - floor) | (g.q[n] - floor) | (g.p[n] - floor);
+    }
+#endif
+    return g;
+}
+
+// The group's arcs into slots j..j+3, whether it lies in the binade or not.
+MORVALEN_HOT void storeGroup(const BinadeGroup &g, ChunkArcs &c, std::int32_t j) {
+#if MORVALEN_VECTORS
+    storeArcs(g.hk, g.lk, g.q, g.p, c, j);
+#else
+    for (std::int32_t n = 0; n < 4; ++n)
+        arcsOf(static_cast<std::int32_t>(g.hk[n]), static_cast<std::int32_t>(g.lk[n]),
+               static_cast<std::int32_t>(g.q[n]), static_cast<std::int32_t>(g.p[n]), c, j + n);
+#endif
+}
+
 // The arcs of the four bars from `at`, into slots j..j+3, by Lemma 4, when
 // every high, low, q and p of the four lies in the binade; false, and
-// nothing written, when one does not. The vector and the portable forms
-// take the same steps.
+// nothing written, when one does not.
 MORVALEN_HOT bool arcsInBinade(const float *highs, const float *lows, const Binade &b,
                                std::int32_t at, ChunkArcs &c, std::int32_t j) {
     if (b.steps == 0) return false;
-#if MORVALEN_VECTORS
-    const Int4 hk = bitsOf(loadFour(highs + at)), lk = bitsOf(loadFour(lows + at));
-    const Int4 steps = ints(b.steps), floor = ints(b.floor);
-    const Int4 q = plus(lk, steps), p = minus(hk, steps);
-    // Each key less the floor lies in [0, 2^23) exactly when their bitwise
-    // or does; a negative price, a NaN and the wrap of q past the largest
-    // key all fall outside.
-    const Int4 offsets = either(either(minus(hk, floor), minus(lk, floor)),
-                                either(minus(q, floor), minus(p, floor)));
-    if (anySet(either(signs(offsets), above(offsets, ints((1 << 23) - 1))))) return false;
-    storeArcs(hk, lk, q, p, c, j);
-#else
-    std::uint32_t hk[4], lk[4], q[4], p[4], offsets = 0;
-    const std::uint32_t steps = static_cast<std::uint32_t>(b.steps);
-    const std::uint32_t floor = static_cast<std::uint32_t>(b.floor);
-    for (std::int32_t n = 0; n < 4; ++n) {
-        std::memcpy(&hk[n], highs + at + n, sizeof hk[n]);
-        std::memcpy(&lk[n], lows + at + n, sizeof lk[n]);
-        q[n] = lk[n] + steps;
-        p[n] = hk[n] - steps;
-        offsets |= (hk[n] - floor) | (lk[n] - floor) | (q[n] - floor) | (p[n] - floor);
-    }
-    if (offsets >= (1u << 23)) return false;
-    for (std::int32_t n = 0; n < 4; ++n)
-        arcsOf(static_cast<std::int32_t>(hk[n]), static_cast<std::int32_t>(lk[n]),
-               static_cast<std::int32_t>(q[n]), static_cast<std::int32_t>(p[n]), c, j + n);
-#endif
+    const BinadeGroup g = binadeGroup(highs, lows, b, at);
+    if (offBinade(g.offsets)) return false;
+    storeGroup(g, c, j);
     return true;
 }
 
