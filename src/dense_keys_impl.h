@@ -15,7 +15,7 @@ namespace MORVALEN_ISA {
 namespace {
 
 // Bars the dense path decides at a time.
-constexpr std::int32_t kChunk = 32;
+constexpr std::int32_t kChunk = 64;
 
 std::int32_t orderKey(float v) {
     std::uint32_t bits;

@@ -31,6 +31,11 @@ struct Case {
 using cases::tickPrice;
 using cases::walk;
 
+// Bars the dense path decides at a time, and the pivots its buffer holds:
+// the corpora put events on every offset of these.
+constexpr int kDenseChunk = 64;
+constexpr int kDenseBuffer = 256;
+
 // ---------------------------------------------------------------------------
 // The block scan: blocks of two steps (a step is four bars with SSE2, eight
 // with AVX), bounded to rule out reversals, taken exactly where one could
@@ -547,11 +552,11 @@ inline std::vector<Case> shortLegsOnEveryOffset() {
     std::vector<Case> out;
     for (int length = 1; length <= 5; ++length) {
         for (int pairs = 0; pairs < 4; ++pairs) {
-            for (int lead = 0; lead < 32; ++lead) {
+            for (int lead = 0; lead < kDenseChunk; ++lead) {
                 std::vector<int> lengths = {3};
                 for (int k = 0; k < pairs; ++k) lengths.push_back(2);
                 for (int k = 0; k < lead; ++k) lengths.push_back(1);
-                for (int k = 0; k < 6; ++k)
+                for (int k = 0; k < 12; ++k)
                     for (int e : {length, 1, length, 2, length, length, 3}) lengths.push_back(e);
                 lengths.push_back(length);
                 if (lead % 2) lengths.push_back(40);
@@ -590,12 +595,18 @@ inline std::vector<Case> switchesBetweenPathsAtEveryOffset() {
 // flush, then a long leg or the end of the series.
 inline std::vector<Case> reversalBurstsAroundTheBufferCapacity() {
     std::vector<Case> out;
-    for (int burst : {200, 223, 224, 225, 226, 255, 256, 257, 258, 287, 288, 289, 480, 481,
-                      511, 512, 513, 514}) {
+    // The buffer is handed over once a chunk leaves it fuller than this.
+    constexpr int flush = kDenseBuffer - kDenseChunk;
+    for (int burst : {flush - 24, flush - 1, flush, flush + 1, flush + 2, kDenseBuffer - 1,
+                      kDenseBuffer, kDenseBuffer + 1, kDenseBuffer + 2, flush + 2 * kDenseChunk - 1,
+                      flush + 2 * kDenseChunk, flush + 2 * kDenseChunk + 1,
+                      2 * kDenseBuffer - kDenseChunk, 2 * kDenseBuffer - kDenseChunk + 1,
+                      2 * kDenseBuffer - 1, 2 * kDenseBuffer,
+                      2 * kDenseBuffer + 1, 2 * kDenseBuffer + 2}) {
         for (int tail : {0, 1, 60}) {
             // Legs of two bars first, as many as it takes to put the buffer's
             // count after a chunk on every value around the flush.
-            for (int lead = 0; lead < 33; lead += tail ? 8 : 1) {
+            for (int lead = 0; lead <= kDenseChunk; lead += tail ? 8 : 1) {
                 std::vector<int> lengths = {3};
                 for (int k = 0; k < lead; ++k) lengths.push_back(2);
                 for (int k = 0; k < burst; ++k) lengths.push_back(1);
@@ -616,7 +627,7 @@ inline std::vector<Case> reversalBurstsAroundTheBufferCapacity() {
 inline std::vector<Case> oddPricesOnEveryOffset() {
     std::vector<Case> out;
     for (float v : {NAN, INFINITY, -INFINITY, -0.01f, 0.0f, -0.0f}) {
-        for (int at = 20; at < 90; ++at) {
+        for (int at = 20; at < 26 + 2 * kDenseChunk; ++at) {
             for (int side = 0; side < 2; ++side) {
                 cases::Rng rng(static_cast<std::uint64_t>(at));
                 cases::Call c = legs(shortLegs(rng, 80));
@@ -625,7 +636,7 @@ inline std::vector<Case> oddPricesOnEveryOffset() {
                 // bar reaches, and the rules take every bar after it; it
                 // leaves the dense path nothing unless its first chunk, which
                 // starts by bar 4, came before.
-                const bool stuck = side && std::isnan(v) && at < 36;
+                const bool stuck = side && std::isnan(v) && at < 4 + kDenseChunk;
                 out.push_back({"value " + cases::describeFloat(v) + " at " +
                                    std::to_string(at) + (side ? " in the highs" : " in the lows"),
                                c, stuck ? kNone : kDense});
