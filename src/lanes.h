@@ -250,20 +250,12 @@ MORVALEN_HOT unsigned maskOf(Double4 v) {
 MORVALEN_HOT Int4 narrowMask(Double4 m) { return narrowMasks(m.lo, m.hi); }
 #endif
 
-// Bit j set when a_j < b_j - amount (lessBelow) or !(a_j <= b_j + amount)
-// (aboveBeyond), in double: widening is exact and the threshold is rounded
-// once, as the scalar rule does.
-MORVALEN_HOT unsigned lessBelowFour(Float4 a, Float4 b, double amount) {
-    return maskOf(below(widen(a), minus(widen(b), doubles(amount))));
-}
-
-MORVALEN_HOT unsigned aboveBeyondFour(Float4 a, Float4 b, double amount) {
-    return maskOf(notAtMost(widen(a), plus(widen(b), doubles(amount))));
-}
-
-// ---- The lanes of a scan step --------------------------------------------
+// The scan's exact tests, and the words of a scan step of four lanes.
+#include "lanes_four.h"
 
 #if MORVALEN_AVX
+// ---- The lanes of a scan step: eight -------------------------------------
+
 constexpr std::int32_t kStep = 8;
 constexpr unsigned kAll = 0xff;
 using Lanes = __m256;
@@ -321,21 +313,6 @@ MORVALEN_HOT unsigned lessBelow(Lanes a, Lanes b, double amount) {
 MORVALEN_HOT unsigned aboveBeyond(Lanes a, Lanes b, double amount) {
     return aboveBeyondFour(lowerFour(a), lowerFour(b), amount) |
            aboveBeyondFour(upperFour(a), upperFour(b), amount) << 4;
-}
-#else
-constexpr std::int32_t kStep = 4;
-constexpr unsigned kAll = 0xf;
-using Lanes = Float4;
-
-MORVALEN_HOT Lanes load(const float *p) { return loadFour(p); }
-MORVALEN_HOT Lanes broadcast(float v) { return broadcastFour(v); }
-
-MORVALEN_HOT unsigned lessBelow(Lanes a, Lanes b, double amount) {
-    return lessBelowFour(a, b, amount);
-}
-
-MORVALEN_HOT unsigned aboveBeyond(Lanes a, Lanes b, double amount) {
-    return aboveBeyondFour(a, b, amount);
 }
 #endif
 

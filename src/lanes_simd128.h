@@ -178,32 +178,9 @@ MORVALEN_HOT unsigned maskOf(Double4 v) {
 // A comparison's lanes as 32-bit masks: the low half of each.
 MORVALEN_HOT Int4 narrowMask(Double4 m) { return {wasm_i32x4_shuffle(m.lo, m.hi, 0, 2, 4, 6)}; }
 
-// Bit j set when a_j < b_j - amount (lessBelow) or !(a_j <= b_j + amount)
-// (aboveBeyond), in double, as in lanes.h.
-MORVALEN_HOT unsigned lessBelowFour(Float4 a, Float4 b, double amount) {
-    return maskOf(below(widen(a), minus(widen(b), doubles(amount))));
-}
-
-MORVALEN_HOT unsigned aboveBeyondFour(Float4 a, Float4 b, double amount) {
-    return maskOf(notAtMost(widen(a), plus(widen(b), doubles(amount))));
-}
-
-// ---- The lanes of a scan step: four, as with SSE2 ------------------------
-
-constexpr std::int32_t kStep = 4;
-constexpr unsigned kAll = 0xf;
-using Lanes = Float4;
-
-MORVALEN_HOT Lanes load(const float *p) { return loadFour(p); }
-MORVALEN_HOT Lanes broadcast(float v) { return broadcastFour(v); }
-
-MORVALEN_HOT unsigned lessBelow(Lanes a, Lanes b, double amount) {
-    return lessBelowFour(a, b, amount);
-}
-
-MORVALEN_HOT unsigned aboveBeyond(Lanes a, Lanes b, double amount) {
-    return aboveBeyondFour(a, b, amount);
-}
+// The scan's exact tests, and the words of a scan step: four lanes, as
+// with SSE2.
+#include "lanes_four.h"
 
 }  // namespace
 }  // namespace MORVALEN_ISA
