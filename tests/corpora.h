@@ -521,13 +521,15 @@ inline std::vector<int> shortLegs(cases::Rng &rng, int n) {
     return v;
 }
 
-// Every leg length from 1 to 17 bars among short legs, so that the dense
+// Every leg length from 1 to 33 bars among short legs, so that the dense
 // path stays on: a group of eight runs past the end of any leg under eight
 // bars, and the next leg, or the plain loop at the end of a batch, must
-// leave the right bits; longer legs take the general drawing.
+// leave the right bits; a longer leg has the rest drawn after the batch's
+// groups, in groups of eight of which the last ends on the bar before its
+// end (one group up to 16 bars, two up to 24, three up to 32).
 inline std::vector<Case> legsOfEveryLength() {
     std::vector<Case> out;
-    for (int length = 1; length <= 17; ++length) {
+    for (int length = 1; length <= 33; ++length) {
         for (int shift = 0; shift < 4; ++shift) {
             cases::Rng rng(static_cast<std::uint64_t>(length * 10 + shift));
             std::vector<int> lengths = shortLegs(rng, 3 + shift);
