@@ -191,21 +191,23 @@ MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zig
             longCount += static_cast<std::int32_t>((over >> n) & 1);
         }
     }
-    // The rest of a long leg in groups of eight, the last one ending on the
-    // bar before its end: each lies within the leg, and where one reaches
-    // back over bars drawn already it writes their bits again. A leg of 9 to
-    // 16 bars takes that last group alone. Branches on the leg's length,
-    // as drawLegPart has them, were mispredicted on most long legs.
+    // The rest of a long leg in groups of eight: one from its ninth bar, or
+    // from eight bars before its end where that comes first, one ending on
+    // the bar before its end, and a loop between them only for a leg over
+    // 24 bars. Each lies within the leg, and where one reaches back over bars
+    // drawn already it writes their bits again. A branch on the length, as
+    // drawLegPart has them, was mispredicted on most legs of 9 to 24 bars.
     for (std::int32_t k = 0; k < longCount; ++k) {
         const std::int32_t leg = longLegs[k];
         const std::int32_t startBar = b.start[leg], endBar = b.start[leg + 1];
         const Double4 start = doubles(b.value[leg]), slope = doubles(b.slope[leg]);
-        for (std::int32_t bar = startBar + 8; bar < endBar - 8; bar += 8) {
+        const auto eight = [&](std::int32_t bar) {
             const Double4 offset = counting(bar - startBar);
             drawEight(start, slope, offset, plus(offset, doubles(4)), zigzag + bar);
-        }
-        const Double4 last = counting(endBar - 8 - startBar);
-        drawEight(start, slope, last, plus(last, doubles(4)), zigzag + endBar - 8);
+        };
+        eight(startBar + 8 < endBar - 8 ? startBar + 8 : endBar - 8);
+        for (std::int32_t bar = startBar + 16; bar < endBar - 8; bar += 8) eight(bar);
+        eight(endBar - 8);
     }
 #endif
     for (; p < b.count; ++p)
