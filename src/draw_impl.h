@@ -195,8 +195,8 @@ MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zig
     // from eight bars before its end where that comes first, one ending on
     // the bar before its end, and a loop between them only for a leg over
     // 24 bars. Each lies within the leg, and where one reaches back over bars
-    // drawn already it writes their bits again. A branch on the length, as
-    // drawLegPart has them, was mispredicted on most legs of 9 to 24 bars.
+    // drawn already it writes their bits again. Branches on the length, as
+    // drawLegPart has them, were mispredicted on most legs of 9 to 24 bars.
     for (std::int32_t k = 0; k < longCount; ++k) {
         const std::int32_t leg = longLegs[k];
         const std::int32_t startBar = b.start[leg], endBar = b.start[leg + 1];
