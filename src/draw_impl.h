@@ -31,6 +31,13 @@ MORVALEN_HOT void drawEight(Double4 start, Double4 step, Double4 lo, Double4 hi,
     storeFour(at + 4, narrow(plus(start, times(hi, step))));
 }
 
+// The eight bars from `bar` of the leg that starts at startBar.
+MORVALEN_HOT void drawEightFrom(Double4 start, Double4 step, std::int32_t startBar,
+                                std::int32_t bar, float *zigzag) {
+    const Double4 offset = counting(bar - startBar);
+    drawEight(start, step, offset, plus(offset, doubles(4)), zigzag + bar);
+}
+
 // Bars a turn of drawLegPart's loop: the conversions to float are what
 // limits it, and with AVX two groups of eight keep them busy.
 constexpr std::int32_t kDrawTurn = MORVALEN_AVX ? 16 : 8;
@@ -72,19 +79,14 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
         // The last bars as one more turn ending on the part's last bar:
         // bars it shares with the one before get the same bits again.
         if (k <= to) {
-            const Double4 last = counting(to - (kDrawTurn - 1) - startBar);
-            drawEight(start, step, last, plus(last, doubles(4)),
-                      zigzag + to - (kDrawTurn - 1));
-            if constexpr (kDrawTurn == 16)
-                drawEight(start, step, plus(last, doubles(8)), plus(last, doubles(12)),
-                          zigzag + to - 7);
+            drawEightFrom(start, step, startBar, to - (kDrawTurn - 1), zigzag);
+            if constexpr (kDrawTurn == 16) drawEightFrom(start, step, startBar, to - 7, zigzag);
             k = to + 1;
         }
     } else if (to - from >= 7) {
         // Eight to fifteen bars, with AVX: a group of eight from each end.
-        const Double4 head = counting(first), last = counting(to - 7 - startBar);
-        drawEight(start, step, head, plus(head, doubles(4)), zigzag + from);
-        drawEight(start, step, last, plus(last, doubles(4)), zigzag + to - 7);
+        drawEightFrom(start, step, startBar, from, zigzag);
+        drawEightFrom(start, step, startBar, to - 7, zigzag);
         k = to + 1;
     }
 #endif
@@ -111,8 +113,7 @@ MORVALEN_HOT void drawBatchLeg(std::int32_t startBar, double startValue, double 
         return;
     }
     if (endBar - startBar < 8 && startBar + 7 <= limit) {
-        drawEight(doubles(startValue), doubles(slope), counting(0), counting(4),
-                  zigzag + startBar);
+        drawEightFrom(doubles(startValue), doubles(slope), startBar, startBar, zigzag);
         return;
     }
 #else
@@ -201,13 +202,11 @@ MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zig
         const std::int32_t leg = longLegs[k];
         const std::int32_t startBar = b.start[leg], endBar = b.start[leg + 1];
         const Double4 start = doubles(b.value[leg]), slope = doubles(b.slope[leg]);
-        const auto eight = [&](std::int32_t bar) {
-            const Double4 offset = counting(bar - startBar);
-            drawEight(start, slope, offset, plus(offset, doubles(4)), zigzag + bar);
-        };
-        eight(startBar + 8 < endBar - 8 ? startBar + 8 : endBar - 8);
-        for (std::int32_t bar = startBar + 16; bar < endBar - 8; bar += 8) eight(bar);
-        eight(endBar - 8);
+        drawEightFrom(start, slope, startBar,
+                      startBar + 8 < endBar - 8 ? startBar + 8 : endBar - 8, zigzag);
+        for (std::int32_t bar = startBar + 16; bar < endBar - 8; bar += 8)
+            drawEightFrom(start, slope, startBar, bar, zigzag);
+        drawEightFrom(start, slope, startBar, endBar - 8, zigzag);
     }
 #endif
     for (; p < b.count; ++p)
