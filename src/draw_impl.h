@@ -168,9 +168,11 @@ MORVALEN_HOT Float4 barOfFour(Double4 start, Double4 slope, double k) {
 MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zigzag) {
     std::int32_t p = 0;
 #if MORVALEN_VECTORS
-    // Room for every leg of a batch, and the last group's three past it.
-    std::int32_t longLegs[kPivots + 3];
-    std::int32_t longCount = 0;
+    // One bit a leg for those over eight bars: noting them costs a group a
+    // shift and an or, where a list with a slot per leg took some twenty
+    // instructions more.
+    constexpr std::int32_t kWords = (kPivots + 31) / 32;
+    unsigned longLegs[kWords] = {};
     for (; p + 4 <= b.count && b.start[p + 3] + 7 <= limit; p += 4) {
         const Double4 start = loadDoubles(b.value + p), slope = loadDoubles(b.slope + p);
         Float4 a0 = barOfFour(start, slope, 0), a1 = barOfFour(start, slope, 1),
@@ -184,13 +186,10 @@ MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zig
             storeFour(zigzag + b.start[p + n], heads[n]);
             storeFour(zigzag + b.start[p + n] + 4, tails[n]);
         }
-        // The legs over eight bars, noted without a branch.
+        // The legs over eight bars, noted without a branch; p is a multiple
+        // of four, so a group's four bits never straddle two words.
         const Int4 bars = minus(loadInts(b.start + p + 1), loadInts(b.start + p));
-        const unsigned over = maskOf(floatsOf(above(bars, ints(8))));
-        for (std::int32_t n = 0; n < 4; ++n) {
-            longLegs[longCount] = p + n;
-            longCount += static_cast<std::int32_t>((over >> n) & 1);
-        }
+        longLegs[p / 32] |= maskOf(floatsOf(above(bars, ints(8)))) << (p % 32);
     }
     // The rest of a long leg in groups of eight: one from its ninth bar, or
     // from eight bars before its end where that comes first, one ending on
@@ -198,15 +197,17 @@ MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zig
     // 24 bars. Each lies within the leg, and where one reaches back over bars
     // drawn already it writes their bits again. Branches on the length, as
     // drawLegPart has them, were mispredicted on most legs of 9 to 24 bars.
-    for (std::int32_t k = 0; k < longCount; ++k) {
-        const std::int32_t leg = longLegs[k];
-        const std::int32_t startBar = b.start[leg], endBar = b.start[leg + 1];
-        const Double4 start = doubles(b.value[leg]), slope = doubles(b.slope[leg]);
-        drawEightFrom(start, slope, startBar,
-                      startBar + 8 < endBar - 8 ? startBar + 8 : endBar - 8, zigzag);
-        for (std::int32_t bar = startBar + 16; bar < endBar - 8; bar += 8)
-            drawEightFrom(start, slope, startBar, bar, zigzag);
-        drawEightFrom(start, slope, startBar, endBar - 8, zigzag);
+    for (std::int32_t w = 0; w < kWords; ++w) {
+        for (unsigned bits = longLegs[w]; bits != 0; bits &= bits - 1) {
+            const std::int32_t leg = 32 * w + lowestBit(bits);
+            const std::int32_t startBar = b.start[leg], endBar = b.start[leg + 1];
+            const Double4 start = doubles(b.value[leg]), slope = doubles(b.slope[leg]);
+            drawEightFrom(start, slope, startBar,
+                          startBar + 8 < endBar - 8 ? startBar + 8 : endBar - 8, zigzag);
+            for (std::int32_t bar = startBar + 16; bar < endBar - 8; bar += 8)
+                drawEightFrom(start, slope, startBar, bar, zigzag);
+            drawEightFrom(start, slope, startBar, endBar - 8, zigzag);
+        }
     }
 #endif
     for (; p < b.count; ++p)
