@@ -4,7 +4,8 @@
 # The tracker, every compiled copy of it; the entry points come on top.
 set(MORVALEN_TRACKER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../src/tracker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../src/tracker_avx.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../src/tracker_avx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/reversal.cpp)
 
 # Results are compared bit for bit across compilers and CPUs: every double
 # operation is rounded on its own, never fused, never carried in x87 registers.

@@ -58,9 +58,11 @@ foreach(_sample sample.csv fx-hourly.csv)
   configure_file(examples/data/${_sample} ${_web}/${_sample} COPYONLY)
 endforeach()
 
-# For bench/wasm_bench.mjs only: each path of the tracker as its own export.
+# Each path of the tracker as its own export, for bench/wasm_bench.mjs and
+# tests/js/paths.test.mjs: the test builds' choice of path is compiled in.
 add_executable(morvalen_wasm_paths EXCLUDE_FROM_ALL bench/wasm_paths.cpp ${MORVALEN_TRACKER_SOURCES})
 target_include_directories(morvalen_wasm_paths PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(morvalen_wasm_paths PRIVATE MORVALEN_TEST_HOOKS)
 target_compile_options(morvalen_wasm_paths PRIVATE
   -fno-exceptions -fno-rtti -fvisibility=hidden ${MORVALEN_WASM_FLAGS})
 morvalen_strict_fp(morvalen_wasm_paths)

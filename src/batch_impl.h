@@ -7,9 +7,9 @@
 #ifndef MORVALEN_BATCH_IMPL_H
 #define MORVALEN_BATCH_IMPL_H
 
-#include <cstdint>
-
-#include "simd.h"
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 namespace morvalen {
 namespace MORVALEN_ISA {

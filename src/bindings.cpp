@@ -4,7 +4,7 @@
 // exports Morvalen alone.
 #include <cstdint>
 
-#include "fpenv.h"
+#include "entry.h"
 #include "tracker.h"
 
 #if defined(__wasm__)
@@ -18,16 +18,12 @@
 // The pivots of the line Morvalen would draw with the same arguments, in
 // order, into four arrays of at least barCount entries each; returns how
 // many. See PivotArrays for what each holds.
-extern "C" MORVALEN_BINDING_API std::int32_t
+extern "C" MORVALEN_BINDING_API MORVALEN_ENTRY_POINT std::int32_t
 MorvalenPivots(const float *highs, const float *lows, float reversalFactor1,
                float reversalFactor2, std::int32_t barCount, std::int32_t *bar,
                float *price, std::int8_t *kind, std::int32_t *confirmed) {
     if (barCount <= 0) return 0;
-    morvalen::FpEnvGuard environment;
-    morvalen::fpFence(reversalFactor1);
-    morvalen::fpFence(reversalFactor2);
-    const double reversalAmount = static_cast<double>(reversalFactor2) *
-                                  static_cast<double>(reversalFactor1);
-    return morvalen::trackPivots(highs, lows, reversalAmount, barCount,
-                                 {bar, price, kind, confirmed});
+    const morvalen::EntryScope scope(reversalFactor1, reversalFactor2);
+    return morvalen::entriesFor(barCount).recordPivots({highs, lows, barCount, scope.reversal},
+                                                       {bar, price, kind, confirmed});
 }

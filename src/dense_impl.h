@@ -47,13 +47,13 @@
 #ifndef MORVALEN_DENSE_IMPL_H
 #define MORVALEN_DENSE_IMPL_H
 
-#include <cstdint>
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 #include "dense_keys_impl.h"
 #include "batch_impl.h"
 #include "rules_impl.h"
-#include "simd.h"
-#include "tracker.h"
 
 namespace morvalen {
 namespace MORVALEN_ISA {
@@ -65,7 +65,7 @@ namespace {
 // the comparisons come out as 0 or 1 through setcc and the choices through
 // cmov. (The flags are integers; the vector comparisons of lanes.h give
 // lane masks.)
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if MORVALEN_X86_ASM
 // a >= b, as 0 or 1.
 MORVALEN_HOT unsigned flagAtLeast(std::int32_t a, std::int32_t b) {
     unsigned r = 0;
@@ -91,7 +91,7 @@ MORVALEN_HOT std::int32_t pick(unsigned x, std::int32_t a, std::int32_t b) {
 MORVALEN_HOT std::uint32_t circleStep(std::uint32_t z, const ChunkArcs &c, std::int32_t j,
                                       std::int32_t bar, std::int32_t &far,
                                       std::int32_t &count) {
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if MORVALEN_X86_ASM
 // A conditional move from memory holds the chain up on the CPUs measured;
 // 32-bit x86 has too few registers to avoid it.
 #if defined(__i386__)
@@ -221,8 +221,9 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
 // (while falling) that is a number, and the amount must be finite.
 template <class Sink>
 std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
-                       double amount, std::int32_t i, std::int32_t end,
+                       Reversal reversal, std::int32_t i, std::int32_t end,
                        std::int32_t leastPivots, Sink &sink) {
+    const double amount = reversal.amount;
     sink.flush();
     unsigned rising = s.direction > 0;
     std::int32_t far = rising ? s.swingHighBar : s.swingLowBar;
@@ -238,12 +239,12 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
     bool ready = false, onCircle = false;
     // The arcs are settled by one check per bound only for an amount that
     // is not negative; a negative one takes the general form throughout.
-    const bool circle = !(amount < 0);
+    const bool circle = reversal.notNegative;
     // The binade of the last chunk whose arcs were worked out, kept while
     // the prices stay in it.
     Binade binade;
     const auto binadeAt = [&](std::int32_t bar) -> const Binade & {
-        if (!inBinade(binade, lows[bar])) binade = binadeOf(lows[bar], amount);
+        if (!inBinade(binade, lows[bar])) binade = binadeOf(lows[bar], reversal);
         return binade;
     };
     // The far end's price, for a chunk that starts from the state. It has

@@ -4,11 +4,11 @@
 #ifndef MORVALEN_DENSE_KEYS_IMPL_H
 #define MORVALEN_DENSE_KEYS_IMPL_H
 
-#include <cstdint>
-#include <cstring>
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 #include "lanes.h"
-#include "simd.h"
 
 namespace morvalen {
 namespace MORVALEN_ISA {
@@ -297,12 +297,13 @@ struct Binade {
 // The binade of a price and its N for the amount; none for a price that is
 // negative, NaN, infinite, zero or subnormal, or an amount that is negative,
 // NaN or so large that N leaves every binade.
-Binade binadeOf(float price, double amount) {
+Binade binadeOf(float price, Reversal reversal) {
+    const double amount = reversal.amount;
     std::uint32_t bits;
     std::memcpy(&bits, &price, sizeof bits);
     const std::uint32_t e = bits >> 23;  // 256 or more when the sign is set
     Binade b;
-    if (e < 1 || e > 254 || !(amount >= 0)) return b;
+    if (e < 1 || e > 254 || !reversal.notNegative) return b;
     // r / u as r times a power of two: exact, but where it underflows, and
     // then so far below one that N is 1 either way.
     const std::uint64_t scaleBits = static_cast<std::uint64_t>(1023 + 150 - e) << 52;

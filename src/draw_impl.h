@@ -7,11 +7,12 @@
 #ifndef MORVALEN_DRAW_IMPL_H
 #define MORVALEN_DRAW_IMPL_H
 
-#include <cstdint>
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 #include "batch_impl.h"
 #include "lanes.h"
-#include "simd.h"
 
 namespace morvalen {
 namespace MORVALEN_ISA {

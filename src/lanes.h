@@ -18,19 +18,11 @@
 #ifndef MORVALEN_LANES_H
 #define MORVALEN_LANES_H
 
-#include <cstdint>
-#include <limits>
-
-#include "simd.h"
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 #if MORVALEN_SSE2
-#if MORVALEN_AVX
-#include <immintrin.h>
-#endif
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
-
 namespace morvalen {
 namespace MORVALEN_ISA {
 namespace {

@@ -10,10 +10,9 @@
 #ifndef MORVALEN_LANES_SIMD128_H
 #define MORVALEN_LANES_SIMD128_H
 
-#include <cstdint>
-#include <limits>
-
-#include "simd.h"
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 namespace morvalen {
 namespace MORVALEN_ISA {

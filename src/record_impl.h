@@ -4,11 +4,11 @@
 #ifndef MORVALEN_RECORD_IMPL_H
 #define MORVALEN_RECORD_IMPL_H
 
-#include <cstdint>
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 #include "batch_impl.h"
-#include "simd.h"
-#include "tracker.h"
 
 namespace morvalen {
 namespace MORVALEN_ISA {

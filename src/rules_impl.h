@@ -6,10 +6,9 @@
 #ifndef MORVALEN_RULES_IMPL_H
 #define MORVALEN_RULES_IMPL_H
 
-#include <cstdint>
-
-#include "simd.h"
-#include "tracker.h"
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 namespace morvalen {
 namespace MORVALEN_ISA {
@@ -64,8 +63,9 @@ MORVALEN_HOT void reverseFalling(SwingState &s, const float *highs, std::int32_t
 // the first reversal and returns the next bar to look at.
 template <class Sink>
 std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
-                      double reversalAmount, std::int32_t begin,
+                      Reversal reversal, std::int32_t begin,
                       std::int32_t end, Sink &sink) {
+    const double reversalAmount = reversal.amount;
     for (std::int32_t i = begin; i < end; ++i) {
         if (s.direction > 0) {
             const double high = highs[i];
@@ -98,12 +98,11 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
 // address taken and can stay in registers.
 template <class Sink>
 MORVALEN_HOT std::int32_t walkBarsOn(SwingState &s, const float *highs,
-                                     const float *lows, double reversalAmount,
+                                     const float *lows, Reversal reversal,
                                      std::int32_t begin, std::int32_t end,
                                      Sink &sink) {
     SwingState copy = s;
-    const std::int32_t next =
-        walkBars(copy, highs, lows, reversalAmount, begin, end, sink);
+    const std::int32_t next = walkBars(copy, highs, lows, reversal, begin, end, sink);
     s = copy;
     return next;
 }

@@ -5,8 +5,9 @@
 #ifndef MORVALEN_SCAN_IMPL_H
 #define MORVALEN_SCAN_IMPL_H
 
-#include <cstdint>
-#include <cstring>
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 #include "lanes.h"
 #include "draw_impl.h"
@@ -18,7 +19,8 @@ namespace MORVALEN_ISA {
 namespace {
 
 // Lemma 1 (docs/design.md): with a = floatAtMost(r), the greatest float at
-// or below r, every float price x and every extreme b that is not NaN,
+// or below r (the Reversal's filterAmount), every float price x and every
+// extreme b that is not NaN,
 //   x < fl64(b - r)     implies  fl32(x - b) <= -a,
 //   !(x <= fl64(b + r)) implies  !(fl32(x - b) < a);
 // swept over every float by tests/sweeps.
@@ -36,22 +38,6 @@ namespace {
 // tick grid the first low to come near often sits right on it, and every
 // such bar would take the double test for nothing. Bars that pass are rare,
 // and only they take the double test.
-float floatAtMost(double amount) {
-    float a = static_cast<float>(amount);
-    if (static_cast<double>(a) > amount) {
-        // The next float down; a is neither -inf nor NaN here.
-        std::uint32_t bits;
-        std::memcpy(&bits, &a, sizeof bits);
-        if (a > 0)
-            --bits;
-        else if (a == 0)
-            bits = 0x80000001u;
-        else
-            ++bits;
-        std::memcpy(&a, &bits, sizeof a);
-    }
-    return a;
-}
 
 // The scan goes a block of kBlock bars, two steps, at a time. The maximum
 // (minimum) of the block's highs (lows), folded into the running extreme,
@@ -94,7 +80,7 @@ constexpr unsigned kBlockAll = kAll | kAll << kStep;
 MORVALEN_HOT void noteExtends(unsigned extends, unsigned bars,
                               std::int32_t block, std::int32_t &lastBlock,
                               unsigned &lastBars) {
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if MORVALEN_X86_ASM
     __asm__("test %2, %2\n\tcmovne %3, %0\n\tcmovne %4, %1"
             : "+r"(lastBlock), "+r"(lastBars)
             : "r"(extends), "r"(block), "r"(bars)
@@ -276,10 +262,10 @@ std::int32_t followTrend(const float *own, std::int32_t i, std::int32_t end) {
 // walkBars. The extreme carried along includes every bar before i.
 template <class D, class Sink>
 std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
-                     double reversalAmount, float amountBelow, std::int32_t i,
-                     std::int32_t end, Sink &sink) {
+                     Reversal reversal, std::int32_t i, std::int32_t end, Sink &sink) {
+    const double reversalAmount = reversal.amount;
     const float *own = D::own(highs, lows), *other = D::other(highs, lows);
-    const Lanes none = D::neutral(), edge = D::edge(amountBelow);
+    const Lanes none = D::neutral(), edge = D::edge(reversal.filterAmount);
     Lanes extreme = broadcast(static_cast<float>(D::extremeOf(s)));
     // The state's own far end, as the last bar of a step.
     std::int32_t lastBlock = D::extremeBarOf(s) - kStep + 1;

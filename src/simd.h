@@ -41,6 +41,17 @@
 #define MORVALEN_HAVE_AVX_PATH 0
 #endif
 
+// The few places where a choice must not become a branch (a coin toss to
+// the predictor) are written in x86 assembly for GCC and clang; elsewhere,
+// or with MORVALEN_NO_ASM, in C with the same results. The portable tests
+// set it, so that the C forms are checked on x86 too.
+#if !defined(MORVALEN_NO_ASM) && (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define MORVALEN_X86_ASM 1
+#else
+#define MORVALEN_X86_ASM 0
+#endif
+
 // The helpers of the vector paths run on every step; a call would cost more
 // than they do.
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -49,14 +60,14 @@
 #define MORVALEN_HOT inline __attribute__((always_inline))
 #endif
 
-// Set only inside tracker_avx.cpp, which compiles the tracker for AVX.
+// Set by avx_begin.h for the code up to avx_end.h: the AVX copy.
 #ifndef MORVALEN_AVX
 #define MORVALEN_AVX 0
 #endif
 
 // The namespace of each compiled copy of the tracker, so that a profile or a
 // debugger tells morvalen::avx::scan from morvalen::sse2::scan;
-// tracker_avx.cpp names its own.
+// avx_begin.h names the AVX copy's.
 #ifndef MORVALEN_ISA
 #if MORVALEN_SSE2
 #define MORVALEN_ISA sse2

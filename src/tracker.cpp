@@ -1,5 +1,5 @@
-#include "tracker.h"
-
+// The baseline copy of the tracker, and the choice of a copy for each call.
+#include "isa_deps.h"
 #include "tracker_impl.h"
 
 #if MORVALEN_HAVE_AVX_PATH
@@ -67,18 +67,7 @@ bool cpuHasAvx() {
 }
 #endif
 
-void trackSwingsBaseline(const float *highs, const float *lows,
-                         double reversalAmount, std::int32_t barCount,
-                         float *zigzag, Policy policy) {
-    MORVALEN_ISA::drawLine(highs, lows, reversalAmount, barCount, zigzag, policy);
-}
-
-std::int32_t trackPivotsBaseline(const float *highs, const float *lows,
-                                 double reversalAmount, std::int32_t barCount,
-                                 PivotArrays pivots, Policy policy) {
-    return MORVALEN_ISA::recordPivots(highs, lows, reversalAmount, barCount,
-                                      pivots, policy);
-}
+constexpr Entries baselineEntries = MORVALEN_ENTRY_ROW(MORVALEN_ISA);
 
 #if MORVALEN_HAVE_AVX_PATH
 int avxFromSystem() {
@@ -106,25 +95,13 @@ bool avxFor(std::int32_t barCount) {
 }
 #endif
 
-void trackSwings(const float *highs, const float *lows, double reversalAmount,
-                 std::int32_t barCount, float *zigzag, Policy policy) {
+const Entries &entriesFor(std::int32_t barCount) {
 #if MORVALEN_HAVE_AVX_PATH
-    if (avxFor(barCount)) {
-        trackSwingsAvx(highs, lows, reversalAmount, barCount, zigzag, policy);
-        return;
-    }
+    if (avxFor(barCount)) return avxEntries;
+#else
+    (void)barCount;
 #endif
-    trackSwingsBaseline(highs, lows, reversalAmount, barCount, zigzag, policy);
-}
-
-std::int32_t trackPivots(const float *highs, const float *lows,
-                         double reversalAmount, std::int32_t barCount,
-                         PivotArrays pivots, Policy policy) {
-#if MORVALEN_HAVE_AVX_PATH
-    if (avxFor(barCount))
-        return trackPivotsAvx(highs, lows, reversalAmount, barCount, pivots, policy);
-#endif
-    return trackPivotsBaseline(highs, lows, reversalAmount, barCount, pivots, policy);
+    return baselineEntries;
 }
 
 }  // namespace morvalen

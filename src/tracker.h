@@ -1,9 +1,17 @@
 // The per-bar swing tracker: decides where the zigzag turns, and hands each
 // final leg, once, to a sink that draws the line or records its pivots.
+//
+// The tracker is compiled once per instruction set (tracker_impl.h). Each
+// copy fills one row of entry points, Entries; a call picks the row for its
+// length (entriesFor) and goes in there. A new entry point is a member of
+// Entries and one line in MORVALEN_ENTRY_ROW, which stamps every copy's row.
 #ifndef MORVALEN_TRACKER_H
 #define MORVALEN_TRACKER_H
 
 #include <cstdint>
+
+#include "reversal.h"
+#include "simd.h"
 
 namespace morvalen {
 
@@ -15,9 +23,11 @@ struct SwingState {
     std::int32_t swingLowBar;
 };
 
+#if defined(MORVALEN_TEST_HOOKS)
 // Which path decides the bars. Every path gives the same bits; `automatic`
 // is what the library runs, the others exist so that each path can be
-// tested on its own.
+// tested on its own. Only test builds have the choice: the shipped library
+// runs the automatic one, decided at compile time.
 enum class Path : int {
     automatic,  // the block scan, and the dense path while the line turns often
     rules,      // the rules bar by bar
@@ -25,8 +35,7 @@ enum class Path : int {
     dense,      // the dense path wherever it can take a chunk
 };
 
-// Bars each path decided. Counted only in builds with MORVALEN_COUNT_PATHS
-// (the tests), so that a test can tell which path took its bars.
+// Bars each path decided, so that a test can tell which path took its bars.
 struct PathCounts {
     std::int64_t rules = 0, scan = 0, dense = 0;
 };
@@ -34,6 +43,19 @@ struct PathCounts {
 struct Policy {
     Path path = Path::automatic;
     PathCounts *counts = nullptr;
+};
+#endif
+
+// One walk over bars 0..barCount-1: the inputs and the reversal it tests
+// against, built once by the entry point.
+struct Walk {
+    const float *highs;
+    const float *lows;
+    std::int32_t barCount;
+    Reversal reversal;
+#if defined(MORVALEN_TEST_HOOKS)
+    Policy policy;
+#endif
 };
 
 // The pivots of the line, in order. Each array holds at least barCount
@@ -51,30 +73,35 @@ struct PivotArrays {
     std::int32_t *confirmed;
 };
 
-// Walks bars 0..barCount-1 once and draws the zigzag into zigzag.
-void trackSwings(const float *highs, const float *lows, double reversalAmount,
-                 std::int32_t barCount, float *zigzag, Policy policy = {});
+// The entry points of one compiled copy of the tracker.
+struct Entries {
+    const char *name;
+    // Draws the zigzag of the walk into zigzag.
+    void (*drawLine)(const Walk &walk, float *zigzag);
+    // The same walk, recording the pivots instead of drawing; returns how many.
+    std::int32_t (*recordPivots)(const Walk &walk, PivotArrays pivots);
+};
 
-// The same walk, recording the pivots instead of drawing; returns how many.
-std::int32_t trackPivots(const float *highs, const float *lows,
-                         double reversalAmount, std::int32_t barCount,
-                         PivotArrays pivots, Policy policy = {});
+// The row of the copy in namespace isa, named after it; each copy's source
+// defines its row with it: the build's baseline (sse2, simd128 or portable)
+// and, on x86, one for CPUs with AVX.
+#define MORVALEN_ENTRY_ROW(isa) MORVALEN_ENTRY_ROW_(isa)
+#define MORVALEN_ENTRY_ROW_(isa) \
+    {                            \
+        #isa,                    \
+        &isa::drawLine,          \
+        &isa::recordPivots,      \
+    }
 
-// The two builds of the same tracker that the calls above choose between:
-// the baseline of the build, and on x86 one for CPUs with AVX, taken when
-// avxFor(barCount). Same bits either way.
-void trackSwingsBaseline(const float *highs, const float *lows,
-                         double reversalAmount, std::int32_t barCount,
-                         float *zigzag, Policy policy = {});
-void trackSwingsAvx(const float *highs, const float *lows,
-                    double reversalAmount, std::int32_t barCount,
-                    float *zigzag, Policy policy = {});
-std::int32_t trackPivotsBaseline(const float *highs, const float *lows,
-                                 double reversalAmount, std::int32_t barCount,
-                                 PivotArrays pivots, Policy policy = {});
-std::int32_t trackPivotsAvx(const float *highs, const float *lows,
-                            double reversalAmount, std::int32_t barCount,
-                            PivotArrays pivots, Policy policy = {});
+extern const Entries baselineEntries;
+#if MORVALEN_HAVE_AVX_PATH
+extern const Entries avxEntries;
+#endif
+
+// The row a call of barCount bars runs: the AVX copy when avxFor(barCount),
+// else the baseline. Same bits either way.
+const Entries &entriesFor(std::int32_t barCount);
+
 // What the CPU says, and what the system says (1 AVX may be used, 0 not, -1
 // it cannot tell). The system's answer decides every call when there is one;
 // otherwise calls from kAvxFromBars bars on ask the CPU.

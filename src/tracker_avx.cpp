@@ -1,10 +1,7 @@
-// The tracker once more, compiled for AVX; trackSwings picks it at run time.
-// Every header is read before the target switch, so that nothing shared with
-// the baseline copy is ever compiled for AVX.
-#include <cstdint>
-#include <limits>
-
-#include "simd.h"
+// The tracker once more, compiled for AVX; entriesFor picks its row at run
+// time. isa_deps.h reads every header before the target switch, so that
+// nothing shared with the baseline copy is compiled for AVX.
+#include "isa_deps.h"
 
 #if MORVALEN_HAVE_AVX_PATH
 #include "avx_begin.h"
@@ -12,17 +9,7 @@
 
 namespace morvalen {
 
-void trackSwingsAvx(const float *highs, const float *lows,
-                    double reversalAmount, std::int32_t barCount,
-                    float *zigzag, Policy policy) {
-    avx::drawLine(highs, lows, reversalAmount, barCount, zigzag, policy);
-}
-
-std::int32_t trackPivotsAvx(const float *highs, const float *lows,
-                            double reversalAmount, std::int32_t barCount,
-                            PivotArrays pivots, Policy policy) {
-    return avx::recordPivots(highs, lows, reversalAmount, barCount, pivots, policy);
-}
+constexpr Entries avxEntries = MORVALEN_ENTRY_ROW(MORVALEN_ISA);
 
 }  // namespace morvalen
 

@@ -19,15 +19,15 @@
 #ifndef MORVALEN_TRACKER_IMPL_H
 #define MORVALEN_TRACKER_IMPL_H
 
-#include <cstdint>
+#ifndef MORVALEN_ISA_DEPS_H
+#error "read isa_deps.h first: every header this one needs comes from there"
+#endif
 
 #include "dense_impl.h"
 #include "draw_impl.h"
 #include "record_impl.h"
 #include "rules_impl.h"
 #include "scan_impl.h"
-#include "simd.h"
-#include "tracker.h"
 
 namespace morvalen {
 namespace MORVALEN_ISA {
@@ -37,17 +37,20 @@ namespace {
 // automatic choice starts in the block scan; a leg shorter than kShortLeg
 // sends it to the dense path, which goes on while its chunks confirm at least
 // kDenseAtLeast pivots each: fewer, and the legs are long enough for the
-// block scan to win. The other paths exist so that each can be tested alone.
+// block scan to win. The dense path's integer thresholds need a finite
+// amount. Test builds can ask for one path alone, so that each can be tested
+// on its own; elsewhere the choice is the automatic one, fixed at compile
+// time.
 struct PathChoice {
     static constexpr std::int32_t kShortLeg = 8;
     static constexpr std::int32_t kDenseAtLeast = 2;
 
-    PathChoice(Path p, double amount)
-        : path(p),
-          // The dense path's integer thresholds need a finite amount.
-          dense((p == Path::automatic || p == Path::dense) && amount - amount == 0) {}
+#if defined(MORVALEN_TEST_HOOKS)
+    explicit PathChoice(const Walk &walk)
+        : path(walk.policy.path),
+          dense((path == Path::automatic || path == Path::dense) && walk.reversal.finite) {}
 
-    bool scans() const { return path == Path::automatic || path == Path::scan || path == Path::dense; }
+    bool scans() const { return path != Path::rules; }
     // Whether a leg of `bars` bars, just ended, hands over to the dense path.
     bool denseAfter(std::int32_t bars) const {
         return dense && (path == Path::dense || bars < kShortLeg);
@@ -56,14 +59,21 @@ struct PathChoice {
     std::int32_t denseAtLeast() const { return path == Path::dense ? 0 : kDenseAtLeast; }
 
     Path path;
+#else
+    explicit PathChoice(const Walk &walk) : dense(walk.reversal.finite) {}
+
+    static constexpr bool scans() { return true; }
+    bool denseAfter(std::int32_t bars) const { return dense && bars < kShortLeg; }
+    static constexpr std::int32_t denseAtLeast() { return kDenseAtLeast; }
+#endif
     bool dense;
 };
 
-#if defined(MORVALEN_COUNT_PATHS)
-#define MORVALEN_COUNT(policy, field, bars) \
-    ((policy).counts ? (void)((policy).counts->field += (bars)) : (void)0)
+#if defined(MORVALEN_TEST_HOOKS)
+#define MORVALEN_COUNT(walk, field, bars) \
+    ((walk).policy.counts ? (void)((walk).policy.counts->field += (bars)) : (void)0)
 #else
-#define MORVALEN_COUNT(policy, field, bars) ((void)(bars))
+#define MORVALEN_COUNT(walk, field, bars) ((void)(bars))
 #endif
 
 // What the dense path needs of the state it starts from.
@@ -85,9 +95,10 @@ bool denseReady(const SwingState &s) {
 // comparison with NaN fails in the rising tests and passes in the falling
 // ones, and hosts rely on the lines they have always had.
 template <class Sink>
-void trackSwingsImpl(const float *highs, const float *lows,
-                     double reversalAmount, std::int32_t barCount, Sink &sink,
-                     Policy policy) {
+void trackSwingsImpl(const Walk &walk, Sink &sink) {
+    const float *const highs = walk.highs, *const lows = walk.lows;
+    const std::int32_t barCount = walk.barCount;
+    const Reversal reversal = walk.reversal;
     if (barCount <= 0) return;
 
     SwingState s;
@@ -102,14 +113,13 @@ void trackSwingsImpl(const float *highs, const float *lows,
         // The start pivot is fixed by the first event, which the paths do
         // not single out: the rules find it.
         while (i < barCount && !hasLeg(s))
-            i = walkBarsOn(s, highs, lows, reversalAmount, i, i + 1, sink);
-        MORVALEN_COUNT(policy, rules, i - 1);
+            i = walkBarsOn(s, highs, lows, reversal, i, i + 1, sink);
+        MORVALEN_COUNT(walk, rules, i - 1);
         if (hasLeg(s)) sink.firstEvent(i - 1, s.direction > 0);
     }
-    const PathChoice choice(policy.path, reversalAmount);
+    const PathChoice choice(walk);
     bool tryDense = choice.dense;
 #if MORVALEN_VECTORS
-    const float amountBelow = floatAtMost(reversalAmount);
     // The direction changes at every reversal; following it by where the
     // code is, rather than by testing it, keeps the turns off the branch
     // predictor. A short leg sends the scan to the dense path.
@@ -118,41 +128,39 @@ void trackSwingsImpl(const float *highs, const float *lows,
             tryDense = false;
             if (barCount - i >= kChunk && denseReady(s)) {
                 const std::int32_t from = i;
-                i = denseScan(s, highs, lows, reversalAmount, i, barCount,
+                i = denseScan(s, highs, lows, reversal, i, barCount,
                               choice.denseAtLeast(), sink);
-                MORVALEN_COUNT(policy, dense, i - from);
+                MORVALEN_COUNT(walk, dense, i - from);
                 continue;
             }
         }
         while (s.direction > 0 && !tryDense && barCount - i >= kBlock) {
             // No high is at or above NaN and no low below NaN minus anything.
             if (s.swingHigh != s.swingHigh) {
-                MORVALEN_COUNT(policy, rules, barCount - i);
+                MORVALEN_COUNT(walk, rules, barCount - i);
                 i = barCount;
                 break;
             }
             const std::int32_t from = i;
             if (s.swingHigh > -kInf)
-                i = scanLeg<Rising>(s, highs, lows, reversalAmount, amountBelow, i,
-                                    barCount, sink);
-            MORVALEN_COUNT(policy, scan, i - from);
+                i = scanLeg<Rising>(s, highs, lows, reversal, i, barCount, sink);
+            MORVALEN_COUNT(walk, scan, i - from);
             // An infinite extreme in the way: one step the literal way.
             if (i == from) {
-                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, sink);
-                MORVALEN_COUNT(policy, rules, i - from);
+                i = walkBarsOn(s, highs, lows, reversal, i, i + kStep, sink);
+                MORVALEN_COUNT(walk, rules, i - from);
             }
             tryDense = s.direction < 0 && choice.denseAfter(i - from);
         }
         while (s.direction < 0 && !tryDense && barCount - i >= kBlock) {
             const std::int32_t from = i;
             if (s.swingLow < kInf)
-                i = scanLeg<Falling>(s, highs, lows, reversalAmount, amountBelow, i,
-                                     barCount, sink);
-            MORVALEN_COUNT(policy, scan, i - from);
+                i = scanLeg<Falling>(s, highs, lows, reversal, i, barCount, sink);
+            MORVALEN_COUNT(walk, scan, i - from);
             // A NaN or an infinite extreme in the way, likewise.
             if (i == from) {
-                i = walkBarsOn(s, highs, lows, reversalAmount, i, i + kStep, sink);
-                MORVALEN_COUNT(policy, rules, i - from);
+                i = walkBarsOn(s, highs, lows, reversal, i, i + kStep, sink);
+                MORVALEN_COUNT(walk, rules, i - from);
             }
             tryDense = s.direction > 0 && choice.denseAfter(i - from);
         }
@@ -162,38 +170,36 @@ void trackSwingsImpl(const float *highs, const float *lows,
         if (tryDense && denseReady(s)) {
             tryDense = false;
             const std::int32_t from = i;
-            i = denseScan(s, highs, lows, reversalAmount, i, barCount,
+            i = denseScan(s, highs, lows, reversal, i, barCount,
                           choice.denseAtLeast(), sink);
-            MORVALEN_COUNT(policy, dense, i - from);
+            MORVALEN_COUNT(walk, dense, i - from);
             if (i != from) continue;
         }
         const std::int32_t from = i;
-        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, sink);
-        MORVALEN_COUNT(policy, rules, i - from);
+        i = walkBarsOn(s, highs, lows, reversal, i, barCount, sink);
+        MORVALEN_COUNT(walk, rules, i - from);
         tryDense = choice.denseAfter(i - from);
     }
 #endif
     const std::int32_t from = i;
     while (i < barCount)
-        i = walkBarsOn(s, highs, lows, reversalAmount, i, barCount, sink);
-    MORVALEN_COUNT(policy, rules, i - from);
+        i = walkBarsOn(s, highs, lows, reversal, i, barCount, sink);
+    MORVALEN_COUNT(walk, rules, i - from);
 
     if (hasLeg(s)) handOverLeg(s, sink, -1);
     sink.flush();
 }
 
-// The two entry points of each copy: the line drawn, or its pivots.
-inline void drawLine(const float *highs, const float *lows, double amount,
-                     std::int32_t barCount, float *zigzag, Policy policy) {
+// The entry points of each copy, in its row of Entries (tracker.h): the line
+// drawn, or its pivots.
+void drawLine(const Walk &walk, float *zigzag) {
     LineSink sink(zigzag);
-    trackSwingsImpl(highs, lows, amount, barCount, sink, policy);
+    trackSwingsImpl(walk, sink);
 }
 
-inline std::int32_t recordPivots(const float *highs, const float *lows,
-                                 double amount, std::int32_t barCount,
-                                 PivotArrays pivots, Policy policy) {
-    PivotSink sink(highs, lows, pivots);
-    trackSwingsImpl(highs, lows, amount, barCount, sink, policy);
+std::int32_t recordPivots(const Walk &walk, PivotArrays pivots) {
+    PivotSink sink(walk.highs, walk.lows, pivots);
+    trackSwingsImpl(walk, sink);
     return sink.count();
 }
 

@@ -14,7 +14,7 @@
 #include "cases.h"
 #include "runners.h"
 
-#if MORVALEN_HAVE_AVX_PATH && defined(MORVALEN_COUNT_PATHS)
+#if MORVALEN_HAVE_AVX_PATH && defined(MORVALEN_TEST_HOOKS)
 
 namespace {
 
@@ -29,25 +29,25 @@ struct Counted {
     PathCounts line, pivots;
 };
 
-template <class Draw, class Record>
-Counted countsOf(const cases::Call &c, Draw draw, Record record) {
+Counted countsOf(const cases::Call &c, const morvalen::Entries &row) {
     Counted n;
     std::vector<float> out(c.highs.size());
-    const double amount = runners::amountOf(c);
-    draw(c.highs.data(), c.lows.data(), amount, c.barCount, out.data(),
-         morvalen::Policy{Path::automatic, &n.line});
+    row.drawLine(runners::walkOf(c.highs.data(), c.lows.data(), c.factor1, c.factor2,
+                                 c.barCount, Path::automatic, &n.line),
+                 out.data());
     const std::size_t bars = c.highs.size();
     std::vector<std::int32_t> bar(bars), confirmed(bars);
     std::vector<float> price(bars);
     std::vector<std::int8_t> kind(bars);
-    record(c.highs.data(), c.lows.data(), amount, c.barCount,
-           morvalen::PivotArrays{bar.data(), price.data(), kind.data(), confirmed.data()},
-           morvalen::Policy{Path::automatic, &n.pivots});
+    row.recordPivots(runners::walkOf(c.highs.data(), c.lows.data(), c.factor1, c.factor2,
+                                     c.barCount, Path::automatic, &n.pivots),
+                     morvalen::PivotArrays{bar.data(), price.data(), kind.data(), confirmed.data()});
     return n;
 }
 
-// trackSwings and trackPivots run the build avxFor names, for calls of
-// every length up to a few blocks and on either side of kAvxFromBars.
+// entriesFor picks the row avxFor names, for calls of every length up to a
+// few blocks and on either side of kAvxFromBars; each entry of the row then
+// runs that build.
 TEST(Dispatch, EachCallRunsTheBuildAvxForNames) {
     if (!morvalen::cpuHasAvx()) GTEST_SKIP() << "no AVX on this CPU: one build only";
     std::vector<std::int32_t> lengths;
@@ -57,29 +57,24 @@ TEST(Dispatch, EachCallRunsTheBuildAvxForNames) {
     for (std::int32_t n : lengths) {
         // Long legs, so that the scan takes what its blocks can hold.
         const cases::Call c = cases::walk(static_cast<std::uint64_t>(n), n, 3, 400);
-        const Counted base = countsOf(c, morvalen::trackSwingsBaseline,
-                                      morvalen::trackPivotsBaseline);
-        const Counted avx = countsOf(c, morvalen::trackSwingsAvx, morvalen::trackPivotsAvx);
-        const Counted chosen = countsOf(
-            c,
-            [](const float *h, const float *l, double a, std::int32_t k, float *out,
-               morvalen::Policy p) { morvalen::trackSwings(h, l, a, k, out, p); },
-            [](const float *h, const float *l, double a, std::int32_t k,
-               morvalen::PivotArrays v, morvalen::Policy p) {
-                return morvalen::trackPivots(h, l, a, k, v, p);
-            });
+        const Counted base = countsOf(c, morvalen::baselineEntries);
+        const Counted avx = countsOf(c, morvalen::avxEntries);
+        const morvalen::Entries &row = morvalen::entriesFor(n);
+        const Counted chosen = countsOf(c, row);
         const Counted &named = morvalen::avxFor(n) ? avx : base;
         const char *build = morvalen::avxFor(n) ? "avx" : "baseline";
+        EXPECT_STREQ(row.name, morvalen::avxFor(n) ? "avx" : morvalen::baselineEntries.name)
+            << n << " bars";
         if (!(base.line == avx.line)) {
             ++told;
             EXPECT_TRUE(chosen.line == named.line)
-                << n << " bars: trackSwings did not run the " << build << " build: "
+                << n << " bars: drawLine did not run the " << build << " build: "
                 << runners::describeCounts(chosen.line);
         }
         if (!(base.pivots == avx.pivots)) {
             ++told;
             EXPECT_TRUE(chosen.pivots == named.pivots)
-                << n << " bars: trackPivots did not run the " << build << " build: "
+                << n << " bars: recordPivots did not run the " << build << " build: "
                 << runners::describeCounts(chosen.pivots);
         }
     }

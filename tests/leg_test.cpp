@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "../src/isa_deps.h"
 #include "../src/draw_impl.h"
 #include "cases.h"
 #include "model.h"

@@ -18,7 +18,7 @@
 #include "model.h"
 #include "runners.h"
 
-#ifndef MORVALEN_SCAN_PORTABLE
+#ifndef MORVALEN_TESTS_WITHOUT_LIBRARY
 #include "library.h"
 #endif
 
@@ -42,7 +42,7 @@ void PrintTo(const Corpus &c, std::ostream *os) { *os << c.name; }
 // The scan is claimed on builds that have one.
 std::string countsProblem(Path path, bool line, const PathCounts &n, const corpora::Case &t) {
     std::string problem = runners::countsBreakPolicy(path, n, t.call.barCount);
-#if defined(MORVALEN_COUNT_PATHS)
+#if defined(MORVALEN_TEST_HOOKS)
     if (!problem.empty() || !line) return problem;
 #if MORVALEN_SSE2
     if ((t.shows & corpora::kScan) && (path == Path::automatic || path == Path::scan) &&
@@ -59,17 +59,17 @@ std::string countsProblem(Path path, bool line, const PathCounts &n, const corpo
 }
 
 // The tracker as the library calls it: through the library itself, or, in
-// the portable run, which has no library of its own, through the call the
-// entry point makes in a build without SIMD.
-#ifndef MORVALEN_SCAN_PORTABLE
+// the runs that have no library of their own (the portable loops, the C
+// forms), through the call the entry point makes.
+#ifndef MORVALEN_TESTS_WITHOUT_LIBRARY
 const char *const kEntryName = "library";
 std::vector<float> throughTheEntry(const cases::Call &c) { return cases::run(c, library()); }
 #else
-const char *const kEntryName = "trackSwings";
+const char *const kEntryName = "entriesFor";
 std::vector<float> throughTheEntry(const cases::Call &c) {
     return cases::run(c, [](const float *h, const float *l, const void *, float f1, float f2,
                             std::int32_t n, float *out) {
-        morvalen::trackSwings(h, l, model::reversalAmount(f1, f2), n, out);
+        morvalen::entriesFor(n).drawLine(runners::walkOf(h, l, f1, f2, n, Path::automatic), out);
     });
 }
 #endif

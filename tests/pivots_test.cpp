@@ -67,7 +67,7 @@ TEST(Pivots, FirstEvents) {
     }
 }
 
-#if defined(MORVALEN_COUNT_PATHS)
+#if defined(MORVALEN_TEST_HOOKS)
 // Each path takes the bars it is asked to take, most of a long call: a
 // test of the dense path must have run the dense path.
 TEST(Paths, EachPathTakesItsBars) {

@@ -19,22 +19,25 @@ using morvalen::PathCounts;
 
 struct Build {
     const char *name;
-    void (*draw)(const float *, const float *, double, std::int32_t, float *,
-                 morvalen::Policy);
-    std::int32_t (*record)(const float *, const float *, double, std::int32_t,
-                           morvalen::PivotArrays, morvalen::Policy);
+    const morvalen::Entries *entries;
 };
 
 // The builds this machine can run: the baseline (SSE2, or the portable
 // loops), and the AVX copy where the CPU has it.
 inline std::vector<Build> builds() {
-    std::vector<Build> b{{"baseline", morvalen::trackSwingsBaseline,
-                          morvalen::trackPivotsBaseline}};
+    std::vector<Build> b{{"baseline", &morvalen::baselineEntries}};
 #if MORVALEN_HAVE_AVX_PATH
-    if (morvalen::cpuHasAvx())
-        b.push_back({"avx", morvalen::trackSwingsAvx, morvalen::trackPivotsAvx});
+    if (morvalen::cpuHasAvx()) b.push_back({"avx", &morvalen::avxEntries});
 #endif
     return b;
+}
+
+// The walk over a call's bars with the entry point's reversal, on one path.
+inline morvalen::Walk walkOf(const float *highs, const float *lows, float factor1,
+                             float factor2, std::int32_t barCount, Path path,
+                             PathCounts *counts = nullptr) {
+    return {highs, lows, barCount, morvalen::reversalOf(model::reversalAmount(factor1, factor2)),
+            {path, counts}};
 }
 
 constexpr Path kPaths[] = {Path::automatic, Path::rules, Path::scan, Path::dense};
@@ -57,7 +60,7 @@ inline std::vector<float> drawn(const Build &b, Path path, const cases::Call &c,
                                 PathCounts *counts = nullptr) {
     return cases::run(c, [&](const float *h, const float *l, const void *, float f1,
                              float f2, std::int32_t n, float *out) {
-        b.draw(h, l, model::reversalAmount(f1, f2), n, out, {path, counts});
+        b.entries->drawLine(walkOf(h, l, f1, f2, n, path, counts), out);
     });
 }
 
@@ -68,9 +71,9 @@ inline std::vector<model::Pivot> recorded(const Build &b, Path path, const cases
     std::vector<std::int32_t> bar(n, -7), confirmed(n, -7);
     std::vector<float> price(n);
     std::vector<std::int8_t> kind(n);
-    const std::int32_t count =
-        b.record(c.highs.data(), c.lows.data(), amountOf(c), c.barCount,
-                 {bar.data(), price.data(), kind.data(), confirmed.data()}, {path, counts});
+    const std::int32_t count = b.entries->recordPivots(
+        walkOf(c.highs.data(), c.lows.data(), c.factor1, c.factor2, c.barCount, path, counts),
+        {bar.data(), price.data(), kind.data(), confirmed.data()});
     std::vector<model::Pivot> out;
     for (std::int32_t p = 0; p < count; ++p)
         out.push_back({bar[p], price[p], kind[p], confirmed[p]});
@@ -109,7 +112,7 @@ inline std::string describeCounts(const PathCounts &n) {
 // the first taken by exactly one path, and no bar taken by a path the policy
 // leaves out. Empty when they do. Only builds that count can be checked.
 inline std::string countsBreakPolicy(Path path, const PathCounts &n, std::int32_t barCount) {
-#if defined(MORVALEN_COUNT_PATHS)
+#if defined(MORVALEN_TEST_HOOKS)
     const std::int64_t bars = barCount > 1 ? barCount - 1 : 0;
     if (n.rules < 0 || n.scan < 0 || n.dense < 0 || n.rules + n.scan + n.dense != bars)
         return describeCounts(n) + " for " + std::to_string(bars) + " bars after the first";

@@ -1,10 +1,6 @@
 // The kernels of the AVX copy of the tracker, compiled as tracker_avx.cpp
 // compiles it: every header read before the target switch.
-#include <cstdint>
-#include <cstring>
-#include <limits>
-
-#include "../../src/simd.h"
+#include "../../src/isa_deps.h"
 #include "kernels.h"
 
 #if MORVALEN_HAVE_AVX_PATH

@@ -14,7 +14,7 @@ namespace t = morvalen::MORVALEN_ISA;
 
 #if MORVALEN_SSE2
 void floatAtMost(const double *amounts, int n, float *out) {
-    for (int i = 0; i < n; ++i) out[i] = t::floatAtMost(amounts[i]);
+    for (int i = 0; i < n; ++i) out[i] = morvalen::floatAtMost(amounts[i]);
 }
 
 // The tests of scanRising and scanFalling that pick the bars for the
@@ -76,7 +76,7 @@ void arcsOfFour(const float *highs, const float *lows, int n, double amount, Arc
 }
 
 void binadeOf(float price, double amount, std::int32_t *floor, std::int32_t *steps) {
-    const t::Binade b = t::binadeOf(price, amount);
+    const t::Binade b = t::binadeOf(price, morvalen::reversalOf(amount));
     *floor = b.floor;
     *steps = b.steps;
 }
@@ -89,7 +89,7 @@ void arcsInBinade(const float *highs, const float *lows, int n, double amount, A
         for (int j = 0; j < 4; ++j)
             c.upFrom[j] = c.upSpan[j] = c.upTo[j] = c.downFrom[j] = c.downSpan[j] =
                 c.downTo[j] = kUnwritten;
-        ok[i / 4] = t::arcsInBinade(highs, lows, t::binadeOf(lows[i], amount), i, c, 0);
+        ok[i / 4] = t::arcsInBinade(highs, lows, t::binadeOf(lows[i], morvalen::reversalOf(amount)), i, c, 0);
         for (int j = 0; j < 4; ++j)
             out[i + j] = {c.upFrom[j], c.upSpan[j], c.upTo[j],
                           c.downFrom[j], c.downSpan[j], c.downTo[j]};

@@ -2,11 +2,7 @@
 // builds without SSE2 use, on any machine.
 #define MORVALEN_NO_SIMD 1
 
-#include <cstdint>
-#include <cstring>
-#include <limits>
-
-#include "../../src/simd.h"
+#include "../../src/isa_deps.h"
 #include "kernels_impl.h"
 
 namespace sweeps {

@@ -1,9 +1,5 @@
 // The kernels of the baseline vector copy of the tracker (SSE2).
-#include <cstdint>
-#include <cstring>
-#include <limits>
-
-#include "../../src/simd.h"
+#include "../../src/isa_deps.h"
 #include "kernels.h"
 
 #if MORVALEN_SSE2

@@ -1,0 +1,34 @@
+#include "reversal.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace morvalen {
+
+Reversal reversalOf(double amount) {
+    Reversal r;
+    r.amount = amount;
+    r.filterAmount = floatAtMost(amount);
+    r.finite = amount - amount == 0;
+    r.notNegative = amount >= 0;
+    return r;
+}
+
+float floatAtMost(double amount) {
+    float a = static_cast<float>(amount);
+    if (static_cast<double>(a) > amount) {
+        // The next float down; a is neither -inf nor NaN here.
+        std::uint32_t bits;
+        std::memcpy(&bits, &a, sizeof bits);
+        if (a > 0)
+            --bits;
+        else if (a == 0)
+            bits = 0x80000001u;
+        else
+            ++bits;
+        std::memcpy(&a, &bits, sizeof a);
+    }
+    return a;
+}
+
+}  // namespace morvalen
