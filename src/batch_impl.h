@@ -1,9 +1,10 @@
 // Pivots the dense path has confirmed and not yet handed to the sink. The
 // path decides a chunk of bars without a branch on the prices, so it cannot
 // hand over a leg the moment it is final: it writes each bar's candidate
-// into the next slot and keeps the slot only on a reversal. A few KB on the
-// stack; the sink takes the pivots when fewer than a chunk's worth of slots
-// are left, or when the path ends.
+// into the next slot and keeps the slot only on a reversal. About 7 KB on
+// the stack (with a chunk's keys and two chunks' arcs, denseScan holds
+// about 11.4 KB there); the sink takes the pivots when fewer than a chunk's
+// worth of slots are left, or when the path ends.
 #ifndef MORVALEN_BATCH_IMPL_H
 #define MORVALEN_BATCH_IMPL_H
 

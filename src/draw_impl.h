@@ -84,12 +84,16 @@ void drawLegPart(std::int32_t startBar, double startValue, double slope,
             if constexpr (kDrawTurn == 16) drawEightFrom(start, step, startBar, to - 7, zigzag);
             k = to + 1;
         }
-    } else if (to - from >= 7) {
-        // Eight to fifteen bars, with AVX: a group of eight from each end.
+    }
+#if MORVALEN_AVX
+    // Eight to fifteen bars, which a turn of sixteen does not take: a group
+    // of eight from each end. (Where a turn is eight bars, it takes them.)
+    else if (to - from >= 7) {
         drawEightFrom(start, step, startBar, from, zigzag);
         drawEightFrom(start, step, startBar, to - 7, zigzag);
         k = to + 1;
     }
+#endif
 #endif
     for (; k <= to; ++k) {
         const double offset = static_cast<double>(k - startBar) * slope;

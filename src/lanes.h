@@ -124,9 +124,6 @@ MORVALEN_HOT void store(std::uint32_t *p, Int4 v) {
 MORVALEN_HOT Int4 loadInts(const std::int32_t *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
-MORVALEN_HOT Int4 loadInts(const std::uint32_t *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
 // The bits of a float as an integer, and back.
 MORVALEN_HOT Int4 bitsOf(Float4 v) { return _mm_castps_si128(v); }
 MORVALEN_HOT Float4 floatsOf(Int4 v) { return _mm_castsi128_ps(v); }

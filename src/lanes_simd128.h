@@ -103,7 +103,6 @@ MORVALEN_HOT Int4 ints(std::int32_t v) { return {wasm_i32x4_splat(v)}; }
 MORVALEN_HOT void store(std::int32_t *p, Int4 v) { wasm_v128_store(p, v.v); }
 MORVALEN_HOT void store(std::uint32_t *p, Int4 v) { wasm_v128_store(p, v.v); }
 MORVALEN_HOT Int4 loadInts(const std::int32_t *p) { return {wasm_v128_load(p)}; }
-MORVALEN_HOT Int4 loadInts(const std::uint32_t *p) { return {wasm_v128_load(p)}; }
 MORVALEN_HOT Int4 bitsOf(Float4 v) { return {v.v}; }
 MORVALEN_HOT Float4 floatsOf(Int4 v) { return {v.v}; }
 MORVALEN_HOT Int4 plus(Int4 a, Int4 b) { return {wasm_i32x4_add(a.v, b.v)}; }
