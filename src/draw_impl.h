@@ -219,6 +219,38 @@ MORVALEN_HOT void drawBatch(const PivotBuffer &b, std::int32_t limit, float *zig
         drawBatchLeg(b.start[p], b.value[p], b.slope[p], b.start[p + 1], limit, zigzag);
 }
 
+// The legs from (startBar, startValue) through the points (bars[p],
+// values[p]), p < count, in order: for a line that goes on from a pivot
+// drawn already. The legs but the last go as batches go, each batch's end
+// bar drawn again as the start of the next leg; the last leg is drawn whole,
+// its end bar too, as LineSink draws the running leg. Nothing after the
+// last point is written.
+void drawThrough(std::int32_t startBar, double startValue, const std::int32_t *bars,
+                 const double *values, std::int32_t count, float *zigzag) {
+    PivotBuffer b;
+    for (std::int32_t at = 0; at < count - 1;) {
+        const std::int32_t n = count - 1 - at < kPivots ? count - 1 - at : kPivots;
+        b.start[0] = startBar;
+        b.value[0] = startValue;
+        for (std::int32_t p = 0; p < n; ++p) {
+            b.start[p + 1] = bars[at + p];
+            b.value[p + 1] = values[at + p];
+        }
+        b.count = n;
+        batchSlopes(b);
+        drawBatch(b, b.start[n], zigzag);
+        startBar = b.start[n];
+        startValue = b.value[n];
+        at += n;
+    }
+    if (count > 0) {
+        const std::int32_t endBar = bars[count - 1];
+        drawLegPart(startBar, startValue,
+                    legSlope(startBar, startValue, endBar, values[count - 1]), startBar,
+                    endBar, zigzag);
+    }
+}
+
 // Bars a scan draws of the waiting leg each time it has gone as far.
 constexpr std::int32_t kDrawPart = 256;
 

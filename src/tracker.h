@@ -80,6 +80,17 @@ struct Entries {
     void (*drawLine)(const Walk &walk, float *zigzag);
     // The same walk, recording the pivots instead of drawing; returns how many.
     std::int32_t (*recordPivots)(const Walk &walk, PivotArrays pivots);
+    // The bars [begin, walk.barCount) after the state s, which holds all
+    // bars before begin: records the pivots they confirm (the running far
+    // end not among them) and leaves s as the state after the last bar.
+    // Of the bars before begin the paths read the one just before it, and
+    // the far end of s at its bar. Returns how many pivots.
+    std::int32_t (*recordFrom)(SwingState &s, const Walk &walk, std::int32_t begin,
+                               PivotArrays pivots);
+    // Draws the legs from (startBar, startValue) through the points
+    // (bars[p], values[p]), p < count, in order; nothing after the last.
+    void (*drawThrough)(std::int32_t startBar, double startValue, const std::int32_t *bars,
+                        const double *values, std::int32_t count, float *zigzag);
 };
 
 // The row of the copy in namespace isa, named after it; each copy's source
@@ -91,6 +102,8 @@ struct Entries {
         #isa,                    \
         &isa::drawLine,          \
         &isa::recordPivots,      \
+        &isa::recordFrom,        \
+        &isa::drawThrough,       \
     }
 
 extern const Entries baselineEntries;

@@ -94,27 +94,25 @@ bool denseReady(const SwingState &s) {
 // The falling tests are written as negated comparisons on purpose: a
 // comparison with NaN fails in the rising tests and passes in the falling
 // ones, and hosts rely on the lines they have always had.
+//
+// Bars [begin, walk.barCount) from the state s, which holds every bar before
+// begin, with each leg they make final handed to the sink; s ends as the
+// state after the last bar, its running leg not handed over. Bars before
+// begin are read only as the paths read them of a whole series: the bar
+// before begin, and the far end of s at its own bar.
 template <class Sink>
-void trackSwingsImpl(const Walk &walk, Sink &sink) {
+void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink) {
     const float *const highs = walk.highs, *const lows = walk.lows;
     const std::int32_t barCount = walk.barCount;
     const Reversal reversal = walk.reversal;
-    if (barCount <= 0) return;
 
-    SwingState s;
-    s.direction = 1;
-    s.swingHigh = highs[0];
-    s.swingHighBar = 0;
-    s.swingLow = lows[0];
-    s.swingLowBar = 0;
-
-    std::int32_t i = 1;
-    if (Sink::kConfirms) {
+    std::int32_t i = begin;
+    if (Sink::kConfirms && !hasLeg(s)) {
         // The start pivot is fixed by the first event, which the paths do
         // not single out: the rules find it.
         while (i < barCount && !hasLeg(s))
             i = walkBarsOn(s, highs, lows, reversal, i, i + 1, sink);
-        MORVALEN_COUNT(walk, rules, i - 1);
+        MORVALEN_COUNT(walk, rules, i - begin);
         if (hasLeg(s)) sink.firstEvent(i - 1, s.direction > 0);
     }
     const PathChoice choice(walk);
@@ -185,13 +183,32 @@ void trackSwingsImpl(const Walk &walk, Sink &sink) {
     while (i < barCount)
         i = walkBarsOn(s, highs, lows, reversal, i, barCount, sink);
     MORVALEN_COUNT(walk, rules, i - from);
+}
 
+// The state before bar 1: both pivots on bar 0, rising.
+SwingState startAt(const float *highs, const float *lows) {
+    SwingState s;
+    s.direction = 1;
+    s.swingHigh = highs[0];
+    s.swingHighBar = 0;
+    s.swingLow = lows[0];
+    s.swingLowBar = 0;
+    return s;
+}
+
+// A whole series: its running leg is handed over after the last bar.
+template <class Sink>
+void trackSwingsImpl(const Walk &walk, Sink &sink) {
+    if (walk.barCount <= 0) return;
+    SwingState s = startAt(walk.highs, walk.lows);
+    trackFrom(s, walk, 1, sink);
     if (hasLeg(s)) handOverLeg(s, sink, -1);
     sink.flush();
 }
 
 // The entry points of each copy, in its row of Entries (tracker.h): the line
-// drawn, or its pivots.
+// drawn, or its pivots, of a whole series; the pivots of bars that continue
+// a state (drawThrough, in draw_impl.h, draws a line through them).
 void drawLine(const Walk &walk, float *zigzag) {
     LineSink sink(zigzag);
     trackSwingsImpl(walk, sink);
@@ -200,6 +217,13 @@ void drawLine(const Walk &walk, float *zigzag) {
 std::int32_t recordPivots(const Walk &walk, PivotArrays pivots) {
     PivotSink sink(walk.highs, walk.lows, pivots);
     trackSwingsImpl(walk, sink);
+    return sink.count();
+}
+
+std::int32_t recordFrom(SwingState &s, const Walk &walk, std::int32_t begin,
+                        PivotArrays pivots) {
+    PivotSink sink(walk.highs, walk.lows, pivots);
+    trackFrom(s, walk, begin, sink);
     return sink.count();
 }
 

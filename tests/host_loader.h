@@ -26,22 +26,14 @@ using MorvalenFn = void(MORVALEN_CALL *)(const float *, const float *,
                                          const void *, float, float, int32_t,
                                          float *);
 
-// Returns null and fills *error when the library or the symbol is missing.
-// The module stays loaded for the life of the process, as in a host.
-inline MorvalenFn loadMorvalen(std::string *error,
-                               const char *name = MORVALEN_LIBRARY_NAME) {
+// The module of that file name, loaded as a host loads it; null, with
+// *error filled, when it cannot be. It stays loaded for the life of the
+// process, as in a host.
+inline void *loadModule(const char *name, std::string *error) {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(name);
-    if (!module) {
-        *error = std::string("LoadLibrary failed for ") + name;
-        return nullptr;
-    }
-    FARPROC symbol = GetProcAddress(module, "Morvalen");
-    if (!symbol) {
-        *error = "GetProcAddress found no Morvalen";
-        return nullptr;
-    }
-    return reinterpret_cast<MorvalenFn>(reinterpret_cast<void (*)()>(symbol));
+    if (!module) *error = std::string("LoadLibrary failed for ") + name;
+    return reinterpret_cast<void *>(module);
 #else
     // Like the Windows loader, look next to the executable first. The path
     // is spelled out because a sanitizer runtime that intercepts dlopen
@@ -55,17 +47,31 @@ inline MorvalenFn loadMorvalen(std::string *error,
     }
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module && path != name) module = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        *error = std::string("dlopen failed: ") + dlerror();
-        return nullptr;
-    }
-    void *symbol = dlsym(module, "Morvalen");
-    if (!symbol) {
-        *error = "dlsym found no Morvalen";
-        return nullptr;
-    }
-    return reinterpret_cast<MorvalenFn>(symbol);
+    if (!module) *error = std::string("dlopen failed: ") + dlerror();
+    return module;
 #endif
+}
+
+// A function of the module by its plain name; null, with *error filled,
+// when there is none.
+inline void (*findFunction(void *module, const char *name, std::string *error))() {
+#if defined(_WIN32)
+    FARPROC symbol = GetProcAddress(reinterpret_cast<HMODULE>(module), name);
+    if (!symbol) *error = std::string("GetProcAddress found no ") + name;
+    return reinterpret_cast<void (*)()>(symbol);
+#else
+    void *symbol = dlsym(module, name);
+    if (!symbol) *error = std::string("dlsym found no ") + name;
+    return reinterpret_cast<void (*)()>(symbol);
+#endif
+}
+
+// Returns null and fills *error when the library or the symbol is missing.
+inline MorvalenFn loadMorvalen(std::string *error,
+                               const char *name = MORVALEN_LIBRARY_NAME) {
+    void *module = loadModule(name, error);
+    if (!module) return nullptr;
+    return reinterpret_cast<MorvalenFn>(findFunction(module, "Morvalen", error));
 }
 
 #endif

@@ -1,0 +1,398 @@
+#include "stream.h"
+
+#include <cstring>
+
+namespace morvalen {
+namespace {
+
+// Bars one run of the tracker takes at most: with the two bars before them,
+// a window of 8 KB on the stack.
+constexpr std::int32_t kWindowBars = 1024;
+
+struct Window {
+    float highs[kWindowBars + 2];
+    float lows[kWindowBars + 2];
+};
+
+bool hasLeg(const StoredSwing &s) { return s.swingHighBar != s.swingLowBar; }
+std::int32_t farBar(const StoredSwing &s) {
+    return s.direction > 0 ? s.swingHighBar : s.swingLowBar;
+}
+std::int32_t startBar(const StoredSwing &s) {
+    return s.direction > 0 ? s.swingLowBar : s.swingHighBar;
+}
+float farPrice(const StoredSwing &s) { return s.direction > 0 ? s.swingHigh : s.swingLow; }
+float startPrice(const StoredSwing &s) { return s.direction > 0 ? s.swingLow : s.swingHigh; }
+
+PivotArrays from(const MorvalenPivots &p, std::int32_t at) {
+    return {p.bar + at, p.price + at, p.kind + at, p.confirmed + at};
+}
+
+// Bars [begin, end) of the pushed series, bar `at` of the tracker's the first
+// of them, after the state s, whose bar before them is (prevHigh, prevLow).
+// The window holds, in this order: the far end of s (the state's own
+// prices, as its bar), the bar before, and the bars. In the window's
+// numbers the far end is bar 0 and the start of the running leg, which the
+// paths never read, bar -1. The pivots the bars confirm go to `out` in the
+// tracker's numbers; returns how many. s and the bar before are brought up
+// to date.
+std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prevHigh, float &prevLow,
+                       const float *highs, const float *lows, std::int32_t begin,
+                       std::int32_t end, std::int32_t at, PivotArrays out) {
+    Window w;
+    const std::int32_t bars = end - begin;
+    w.highs[0] = s.swingHigh;
+    w.lows[0] = s.swingLow;
+    w.highs[1] = prevHigh;
+    w.lows[1] = prevLow;
+    std::memcpy(w.highs + 2, highs + begin, sizeof(float) * static_cast<std::size_t>(bars));
+    std::memcpy(w.lows + 2, lows + begin, sizeof(float) * static_cast<std::size_t>(bars));
+
+    const bool leg = hasLeg(s);
+    const std::int32_t far = farBar(s), start = startBar(s);
+    SwingState ws;
+    ws.direction = s.direction;
+    ws.swingHigh = s.swingHigh;
+    ws.swingLow = s.swingLow;
+    ws.swingHighBar = s.direction > 0 || !leg ? 0 : -1;
+    ws.swingLowBar = s.direction > 0 && leg ? -1 : 0;
+
+    Walk walk{w.highs, w.lows, bars + 2, p.reversal
+#if defined(MORVALEN_TEST_HOOKS)
+              ,
+              p.policy
+#endif
+    };
+    const std::int32_t count = p.row.recordFrom(ws, walk, 2, out);
+
+    const auto tracker = [&](std::int32_t bar) {
+        return bar == -1 ? start : bar == 0 ? far : at + bar - 2;
+    };
+    for (std::int32_t k = 0; k < count; ++k) {
+        out.bar[k] = tracker(out.bar[k]);
+        out.confirmed[k] = tracker(out.confirmed[k]);
+    }
+    // Each price from the window, so that it keeps the bits it was read with.
+    if (ws.swingHighBar != -1) s.swingHigh = w.highs[ws.swingHighBar];
+    if (ws.swingLowBar != -1) s.swingLow = w.lows[ws.swingLowBar];
+    s.swingHighBar = tracker(ws.swingHighBar);
+    s.swingLowBar = tracker(ws.swingLowBar);
+    s.direction = ws.direction;
+    prevHigh = highs[end - 1];
+    prevLow = lows[end - 1];
+    return count;
+}
+
+bool samePivot(const MorvalenPivots &a, std::int32_t i, const MorvalenPivots &b, std::int32_t j) {
+    std::uint32_t x, y;
+    std::memcpy(&x, a.price + i, sizeof x);
+    std::memcpy(&y, b.price + j, sizeof y);
+    return a.bar[i] == b.bar[j] && x == y && a.kind[i] == b.kind[j] &&
+           a.confirmed[i] == b.confirmed[j];
+}
+
+// The legs from (firstBar, firstPrice) through the pivots fixed[k..count)
+// and on to the running far end, drawn by the row's own drawing; the points
+// go over in groups, each continuing from the last point of the one before.
+void drawFrom(const Pusher &p, std::int32_t firstBar, float firstPrice,
+              const MorvalenPivots &fixed, std::int32_t k, std::int32_t count,
+              const StoredSwing &now, float *zigzag) {
+    constexpr std::int32_t kGroup = 256;
+    std::int32_t bars[kGroup];
+    double values[kGroup];
+    std::int32_t startAt = firstBar;
+    double startValue = firstPrice;
+    while (true) {
+        std::int32_t n = 0;
+        for (; n < kGroup && k < count; ++n, ++k) {
+            bars[n] = fixed.bar[k];
+            values[n] = fixed.price[k];
+        }
+        const bool last = k == count && n < kGroup;
+        if (last) {
+            bars[n] = farBar(now);
+            values[n] = farPrice(now);
+            ++n;
+        }
+        p.row.drawThrough(startAt, startValue, bars, values, n, zigzag);
+        if (last) return;
+        startAt = bars[n - 1];
+        startValue = values[n - 1];
+    }
+}
+
+}  // namespace
+
+void describeRunning(const TrackerState &t, MorvalenUpdate &u) {
+    u.bars = t.bars;
+    if (t.bars > 0 && hasLeg(t.now)) {
+        u.runningBar = farBar(t.now);
+        u.runningPrice = farPrice(t.now);
+        u.runningKind = t.now.direction > 0 ? 1 : -1;
+    } else {
+        u.runningBar = -1;
+        u.runningPrice = 0;
+        u.runningKind = 0;
+    }
+}
+
+void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float *lows,
+              std::int32_t count, bool replace, float *zigzag, MorvalenUpdate &u) {
+    TrackerState next = t;
+    const std::int32_t n = t.bars;
+    const std::int32_t oldEnd = n > 0 && hasLeg(t.now) ? farBar(t.now) : -1;
+    u.fixed.count = 0;
+    u.withdrawn.count = 0;
+    u.drawnFirst = 0, u.drawnLast = -1;
+    u.clearedFirst = 0, u.clearedLast = -1;
+
+    // Where the bars go on from: after the bar before the last when it is
+    // replaced, else after the last; a tracker without such a state starts
+    // at the first bar pushed.
+    const std::int32_t base = replace ? n - 1 : n;
+    const bool fresh = base == 0;
+    StoredSwing s{};
+    float prevHigh = 0, prevLow = 0;
+    // What the replaced bar had fixed, run once more from the same state.
+    std::int32_t hadFixed = 0;
+    std::int32_t oldBar[1], oldConfirmed[1];
+    float oldPrice[1];
+    std::int8_t oldKind[1];
+    MorvalenPivots old{oldBar, oldPrice, oldKind, oldConfirmed, 1, 0};
+    if (!fresh) {
+        s = replace ? t.beforeLast : t.now;
+        prevHigh = replace ? t.prevHigh : t.lastHigh;
+        prevLow = replace ? t.prevLow : t.lastLow;
+        if (replace) {
+            StoredSwing probe = s;
+            float h = prevHigh, l = prevLow;
+            hadFixed = runWindow(p, probe, h, l, &t.lastHigh, &t.lastLow, 0, 1, base, from(old, 0));
+        }
+    }
+    const bool startedWithLeg = !fresh && hasLeg(s);
+    const std::int32_t farBefore = fresh ? -1 : farBar(s);
+    const std::int32_t legStart = startedWithLeg ? startBar(s) : 0;
+    const float legStartPrice = startedWithLeg ? startPrice(s) : 0;
+
+    std::int32_t cursor = 0;
+    if (fresh) {
+        // Bar 0 starts a rising line with both pivots on it.
+        s = {1, highs[0], 0, lows[0], 0};
+        prevHigh = highs[0];
+        prevLow = lows[0];
+        cursor = 1;
+    }
+    std::int32_t fixed = 0;
+    const std::int32_t last = count - 1;
+    for (std::int32_t begin = cursor; begin < last; begin += kWindowBars) {
+        const std::int32_t end = last - begin > kWindowBars ? begin + kWindowBars : last;
+        fixed += runWindow(p, s, prevHigh, prevLow, highs, lows, begin, end, base + begin,
+                           from(u.fixed, fixed));
+    }
+    if (cursor <= last) {
+        // The state before the last bar, which the next push may replace.
+        next.beforeLast = s;
+        next.prevHigh = prevHigh;
+        next.prevLow = prevLow;
+        fixed += runWindow(p, s, prevHigh, prevLow, highs, lows, last, count, base + last,
+                           from(u.fixed, fixed));
+    }
+    next.now = s;
+    next.lastHigh = highs[last];
+    next.lastLow = lows[last];
+    next.bars = base + count;
+
+    const bool line = hasLeg(s);
+    const std::int32_t end = line ? farBar(s) : -1;
+    if (zigzag != nullptr && line && (replace || fixed > 0 || end != farBefore)) {
+        // The line goes on from the start of the running leg the push began
+        // with. When that leg was drawn to its far end already and is now
+        // final as it was drawn, it stays as it is.
+        std::int32_t k = 0, first = legStart;
+        float firstPrice = legStartPrice;
+        if (!startedWithLeg || (!replace && fixed > 0 && u.fixed.bar[0] == farBefore)) {
+            first = u.fixed.bar[0];
+            firstPrice = u.fixed.price[0];
+            k = 1;
+        }
+        drawFrom(p, first, firstPrice, u.fixed, k, fixed, s, zigzag);
+        u.drawnFirst = first;
+        u.drawnLast = end;
+    }
+    if (end < oldEnd) {
+        u.clearedFirst = end + 1;
+        u.clearedLast = oldEnd;
+    }
+
+    // A pivot the replaced bar fixed, fixed again by its new values, is no
+    // news; one it no longer fixes is withdrawn.
+    if (hadFixed) {
+        if (fixed > 0 && samePivot(u.fixed, 0, old, 0)) {
+            for (std::int32_t k = 1; k < fixed; ++k) {
+                u.fixed.bar[k - 1] = u.fixed.bar[k];
+                u.fixed.price[k - 1] = u.fixed.price[k];
+                u.fixed.kind[k - 1] = u.fixed.kind[k];
+                u.fixed.confirmed[k - 1] = u.fixed.confirmed[k];
+            }
+            --fixed;
+        } else {
+            u.withdrawn.bar[0] = oldBar[0];
+            u.withdrawn.price[0] = oldPrice[0];
+            u.withdrawn.kind[0] = oldKind[0];
+            u.withdrawn.confirmed[0] = oldConfirmed[0];
+            u.withdrawn.count = 1;
+        }
+    }
+    u.fixed.count = fixed;
+    t = next;
+    describeRunning(t, u);
+}
+
+// ---- The saved form -------------------------------------------------------
+
+namespace {
+
+// Offsets of the saved form.
+constexpr std::size_t kVersionAt = 4, kModeAt = 6, kTicksAt = 8, kTickValueAt = 12,
+                      kBarsAt = 24, kNowAt = 28, kBeforeLastAt = 52, kLastAt = 76,
+                      kPrevAt = 88, kCheckAt = 100;
+static_assert(kCheckAt + 4 == MORVALEN_TRACKER_SAVED_BYTES, "the saved form's size");
+
+void put32(std::uint8_t *at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint32_t get32(const std::uint8_t *at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    return v;
+}
+void putFloat(std::uint8_t *at, float f) {
+    std::uint32_t v;
+    std::memcpy(&v, &f, sizeof v);
+    put32(at, v);
+}
+float getFloat(const std::uint8_t *at) {
+    const std::uint32_t v = get32(at);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+void putInt(std::uint8_t *at, std::int32_t v) { put32(at, static_cast<std::uint32_t>(v)); }
+std::int32_t getInt(const std::uint8_t *at) { return static_cast<std::int32_t>(get32(at)); }
+
+// CRC-32 (IEEE 802.3, reflected), bit by bit: a saved tracker is a hundred
+// bytes, and a table would be a kilobyte of the library.
+std::uint32_t crc32(const std::uint8_t *bytes, std::size_t length) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putSwing(std::uint8_t *at, const StoredSwing &s) {
+    putInt(at, s.direction);
+    putFloat(at + 4, s.swingHigh);
+    putInt(at + 8, s.swingHighBar);
+    putFloat(at + 12, s.swingLow);
+    putInt(at + 16, s.swingLowBar);
+    putFloat(at + 20, 0);  // room for a per-bar amount
+}
+StoredSwing getSwing(const std::uint8_t *at) {
+    return {getInt(at), getFloat(at + 4), getInt(at + 8), getFloat(at + 12), getInt(at + 16)};
+}
+
+// Whether s can be the state after bars 0..bars-1: pivots on bars seen, the
+// running leg's start before its far end, or both on bar 0 before the first
+// event.
+bool swingValid(const StoredSwing &s, std::int32_t bars) {
+    if (s.direction != 1 && s.direction != -1) return false;
+    if (s.swingHighBar < 0 || s.swingLowBar < 0 || s.swingHighBar >= bars ||
+        s.swingLowBar >= bars)
+        return false;
+    if (!hasLeg(s)) return s.swingHighBar == 0 && s.direction == 1;
+    return startBar(s) < farBar(s);
+}
+
+bool allZero(const std::uint8_t *at, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (at[i] != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool reversalValid(std::int32_t mode, float ticks, float tickValue) {
+    // Finite and not negative: NaN fails both comparisons.
+    const float most = 3.40282347e38f;
+    return mode == MORVALEN_TICKS && ticks >= 0 && ticks <= most && tickValue >= 0 &&
+           tickValue <= most;
+}
+
+void saveTracker(const TrackerState &t, std::uint8_t *b) {
+    std::memset(b, 0, MORVALEN_TRACKER_SAVED_BYTES);
+    put32(b, kTrackerMagic);
+    b[kVersionAt] = static_cast<std::uint8_t>(kSavedVersion);
+    b[kVersionAt + 1] = static_cast<std::uint8_t>(kSavedVersion >> 8);
+    b[kModeAt] = static_cast<std::uint8_t>(t.mode);
+    putFloat(b + kTicksAt, t.ticks);
+    putFloat(b + kTickValueAt, t.tickValue);
+    putInt(b + kBarsAt, t.bars);
+    // What a tracker does not yet hold stays zero, so that the same tracker
+    // always saves to the same bytes.
+    if (t.bars >= 1) {
+        putSwing(b + kNowAt, t.now);
+        putFloat(b + kLastAt, t.lastHigh);
+        putFloat(b + kLastAt + 4, t.lastLow);
+    }
+    if (t.bars >= 2) {
+        putSwing(b + kBeforeLastAt, t.beforeLast);
+        putFloat(b + kPrevAt, t.prevHigh);
+        putFloat(b + kPrevAt + 4, t.prevLow);
+    }
+    put32(b + kCheckAt, crc32(b, kCheckAt));
+}
+
+std::int32_t loadTracker(const std::uint8_t *b, std::int32_t length, TrackerState &out) {
+    if (length < MORVALEN_TRACKER_SAVED_BYTES) return MORVALEN_ERROR_TRUNCATED;
+    if (get32(b) != kTrackerMagic) return MORVALEN_ERROR_CORRUPT;
+    const unsigned version = b[kVersionAt] | static_cast<unsigned>(b[kVersionAt + 1]) << 8;
+    if (version != kSavedVersion) return MORVALEN_ERROR_VERSION;
+    if (get32(b + kCheckAt) != crc32(b, kCheckAt)) return MORVALEN_ERROR_CORRUPT;
+
+    TrackerState t{};
+    t.magic = kTrackerMagic;
+    t.mode = b[kModeAt] | b[kModeAt + 1] << 8;
+    t.ticks = getFloat(b + kTicksAt);
+    t.tickValue = getFloat(b + kTickValueAt);
+    t.bars = getInt(b + kBarsAt);
+    if (!reversalValid(t.mode, t.ticks, t.tickValue) || t.bars < 0 ||
+        !allZero(b + 16, kBarsAt - 16))
+        return MORVALEN_ERROR_CORRUPT;
+    if (t.bars >= 1) {
+        t.now = getSwing(b + kNowAt);
+        t.lastHigh = getFloat(b + kLastAt);
+        t.lastLow = getFloat(b + kLastAt + 4);
+        if (!swingValid(t.now, t.bars)) return MORVALEN_ERROR_CORRUPT;
+    } else if (!allZero(b + kNowAt, kBeforeLastAt - kNowAt) ||
+               !allZero(b + kLastAt, kPrevAt - kLastAt)) {
+        return MORVALEN_ERROR_CORRUPT;
+    }
+    if (t.bars >= 2) {
+        t.beforeLast = getSwing(b + kBeforeLastAt);
+        t.prevHigh = getFloat(b + kPrevAt);
+        t.prevLow = getFloat(b + kPrevAt + 4);
+        if (!swingValid(t.beforeLast, t.bars - 1)) return MORVALEN_ERROR_CORRUPT;
+    } else if (!allZero(b + kBeforeLastAt, kLastAt - kBeforeLastAt) ||
+               !allZero(b + kPrevAt, kCheckAt - kPrevAt)) {
+        return MORVALEN_ERROR_CORRUPT;
+    }
+    if (!allZero(b + kNowAt + 20, 4) || !allZero(b + kBeforeLastAt + 20, 4) ||
+        !allZero(b + kLastAt + 8, 4) || !allZero(b + kPrevAt + 8, 4))
+        return MORVALEN_ERROR_CORRUPT;
+    out = t;
+    return MORVALEN_OK;
+}
+
+}  // namespace morvalen
