@@ -5,11 +5,11 @@ include(CMakePackageConfigHelpers)
 
 set(MORVALEN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Morvalen)
 
-install(TARGETS Morvalen EXPORT MorvalenTargets
+install(TARGETS Morvalen MorvalenApi EXPORT MorvalenTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/morvalen.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/morvalen.h ${PROJECT_SOURCE_DIR}/include/morvalen_api.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT MorvalenTargets
@@ -18,7 +18,7 @@ install(EXPORT MorvalenTargets
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MorvalenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/MorvalenConfig.cmake
   INSTALL_DESTINATION ${MORVALEN_CMAKE_DIR})
-# Within a major version the one function keeps its arguments and meaning.
+# Within a major version the functions keep their arguments and meaning.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/MorvalenConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES
@@ -39,6 +39,9 @@ else()
   set(MORVALEN_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(MORVALEN_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/morvalen.pc.in ${PROJECT_BINARY_DIR}/package/morvalen.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/morvalen.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# morvalen for the library hosts load, morvalen-api for the C API.
+foreach(_pc morvalen morvalen-api)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${_pc}.pc.in ${PROJECT_BINARY_DIR}/package/${_pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/${_pc}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

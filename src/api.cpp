@@ -69,7 +69,7 @@ MorvalenPivotsOf(const float *highs, const float *lows, int32_t barCount,
     return MORVALEN_OK;
 }
 
-MORVALEN_API_EXPORT int32_t MORVALEN_CALL
+MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
 MorvalenTrackerStart(MorvalenTracker *tracker, const MorvalenReversal *reversal) {
     if (tracker == nullptr || reversal == nullptr) return MORVALEN_ERROR_NULL;
     if (!morvalen::reversalValid(reversal->mode, reversal->ticks, reversal->tickValue))
@@ -114,7 +114,7 @@ MorvalenTrackerPush(MorvalenTracker *tracker, const float *highs, const float *l
     return MORVALEN_OK;
 }
 
-MORVALEN_API_EXPORT int32_t MORVALEN_CALL
+MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
 MorvalenTrackerSave(const MorvalenTracker *tracker, uint8_t *bytes, int32_t capacity) {
     if (tracker == nullptr || bytes == nullptr) return MORVALEN_ERROR_NULL;
     const TrackerState t = stateOf(tracker);
@@ -124,7 +124,7 @@ MorvalenTrackerSave(const MorvalenTracker *tracker, uint8_t *bytes, int32_t capa
     return MORVALEN_OK;
 }
 
-MORVALEN_API_EXPORT int32_t MORVALEN_CALL
+MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
 MorvalenTrackerLoad(MorvalenTracker *tracker, const uint8_t *bytes, int32_t length) {
     if (tracker == nullptr || bytes == nullptr) return MORVALEN_ERROR_NULL;
     TrackerState loaded;

@@ -4,16 +4,11 @@
 #include <cstring>
 
 namespace morvalen {
+namespace {
 
-Reversal reversalOf(double amount) {
-    Reversal r;
-    r.amount = amount;
-    r.filterAmount = floatAtMost(amount);
-    r.finite = amount - amount == 0;
-    r.notNegative = amount >= 0;
-    return r;
-}
-
+// The greatest float at or below amount; NaN for NaN. (Returned by value
+// only within this file: on 32-bit x86 a float returned across files comes
+// back in an x87 register.)
 float floatAtMost(double amount) {
     float a = static_cast<float>(amount);
     if (static_cast<double>(a) > amount) {
@@ -29,6 +24,17 @@ float floatAtMost(double amount) {
         std::memcpy(&a, &bits, sizeof a);
     }
     return a;
+}
+
+}  // namespace
+
+Reversal reversalOf(double amount) {
+    Reversal r;
+    r.amount = amount;
+    r.filterAmount = floatAtMost(amount);
+    r.finite = amount - amount == 0;
+    r.notNegative = amount >= 0;
+    return r;
 }
 
 }  // namespace morvalen

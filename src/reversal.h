@@ -22,9 +22,6 @@ struct Reversal {
 
 Reversal reversalOf(double amount);
 
-// The greatest float at or below amount; NaN for NaN.
-float floatAtMost(double amount);
-
 }  // namespace morvalen
 
 #endif

@@ -24,7 +24,7 @@ foreach(build one two)
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc EQUAL 0)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir} --config ${CONFIG}
-                            --target Morvalen
+                            --target Morvalen MorvalenApi
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   endif()
   if(NOT rc EQUAL 0)

@@ -9,6 +9,7 @@
 set(prefix ${WORK_DIR}/prefix)
 set(here ${CMAKE_CURRENT_LIST_DIR})
 set(expected "Morvalen ${VERSION}: 9 10.5 12 10 8 10.5 13")
+set(expected_api "Morvalen API ${VERSION}: 9 10.5 12 10 8 10.5 13; fixed on the way: 0 2 4, running 6; in one call: 0 2 4 6")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc
@@ -23,10 +24,15 @@ endfunction()
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 
 function(check_program exe)
+  if(exe MATCHES "api_consumer")
+    set(want "${expected_api}")
+  else()
+    set(want "${expected}")
+  endif()
   run(${emulator} ${exe})
   string(STRIP "${out}" out)
-  if(NOT out STREQUAL expected)
-    message(FATAL_ERROR "${exe} printed\n  ${out}\nexpected\n  ${expected}")
+  if(NOT out STREQUAL want)
+    message(FATAL_ERROR "${exe} printed\n  ${out}\nexpected\n  ${want}")
   endif()
   message(STATUS "${exe}: ${out}")
 endfunction()
@@ -48,7 +54,8 @@ if(STEP STREQUAL "install")
   # add_subdirectory step alongside this one.
   file(REMOVE_RECURSE ${prefix})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
-  foreach(f include/morvalen.h lib/pkgconfig/morvalen.pc
+  foreach(f include/morvalen.h include/morvalen_api.h lib/pkgconfig/morvalen.pc
+            lib/pkgconfig/morvalen-api.pc
             lib/cmake/Morvalen/MorvalenConfig.cmake
             lib/cmake/Morvalen/MorvalenConfigVersion.cmake)
     if(NOT EXISTS ${prefix}/${f})
@@ -60,6 +67,7 @@ elseif(STEP STREQUAL "find_package")
   configure_and_build(${here}/cmake ${WORK_DIR}/find_package
     -DCMAKE_PREFIX_PATH=${prefix} -DMORVALEN_WANT_VERSION=${VERSION})
   check_program(${WORK_DIR}/find_package/consumer)
+  check_program(${WORK_DIR}/find_package/api_consumer)
   # Another major version, older or newer, must not be taken for this one.
   string(REGEX MATCH "^[0-9]+" major "${VERSION}")
   math(EXPR next "${major} + 1")
@@ -104,11 +112,17 @@ elseif(STEP STREQUAL "pkg-config")
   set(exe ${WORK_DIR}/pkg-config/consumer)
   run(${C_COMPILER} ${here}/worked_example.c ${flags} -Wl,-rpath,${libdir} -o ${exe})
   check_program(${exe})
+  run(${query} --cflags --libs morvalen-api)
+  separate_arguments(flags UNIX_COMMAND "${out}")
+  set(exe ${WORK_DIR}/pkg-config/api_consumer)
+  run(${C_COMPILER} ${here}/api_example.c ${flags} -Wl,-rpath,${libdir} -o ${exe})
+  check_program(${exe})
 
 elseif(STEP STREQUAL "add_subdirectory")
   configure_and_build(${here}/subdir ${WORK_DIR}/add_subdirectory
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DMORVALEN_SOURCE_DIR=${SOURCE_DIR})
   check_program(${WORK_DIR}/add_subdirectory/consumer)
+  check_program(${WORK_DIR}/add_subdirectory/api_consumer)
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -14,7 +14,7 @@ namespace t = morvalen::MORVALEN_ISA;
 
 #if MORVALEN_SSE2
 void floatAtMost(const double *amounts, int n, float *out) {
-    for (int i = 0; i < n; ++i) out[i] = morvalen::floatAtMost(amounts[i]);
+    for (int i = 0; i < n; ++i) out[i] = morvalen::reversalOf(amounts[i]).filterAmount;
 }
 
 // The tests of scanRising and scanFalling that pick the bars for the

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Checks Morvalen.dll as a Windows host and its user meet it: the export
-and import tables, the loader flags, the version resource, and for 32-bit
-x86 the code of the entry point and the absence of x87 arithmetic."""
+"""Checks a DLL of the project (Morvalen.dll, MorvalenApi.dll) as a Windows
+host and its user meet it: the export and import tables, the loader flags,
+the version resource, and for 32-bit x86 the code of the entry points and
+the absence of x87 arithmetic."""
 import argparse
+import os
 import re
 import struct
 import subprocess
@@ -68,6 +70,10 @@ def main():
     ap.add_argument("--objdump", required=True)
     ap.add_argument("--machine", choices=["i386", "x86-64"], required=True)
     ap.add_argument("--version", required=True)
+    ap.add_argument("--export", action="append", required=True,
+                    help="a function the DLL exports; all of them, and nothing else")
+    ap.add_argument("--realigns", action="append", default=[],
+                    help="an export that must realign the stack on 32-bit x86")
     ap.add_argument("dll")
     args = ap.parse_args()
     headers = objdump(args.objdump, "-p", args.dll)
@@ -78,10 +84,11 @@ def main():
         failures.append(f"not a {fmt} image")
 
     exports = export_names(headers)
-    if exports != ["Morvalen"]:
-        failures.append(f"exports {exports}, expected exactly ['Morvalen']")
-    if not re.search(r"^Name\s+[0-9a-f]+ Morvalen\.dll$", headers, re.MULTILINE):
-        failures.append("the export directory does not name the module Morvalen.dll")
+    if exports != sorted(args.export):
+        failures.append(f"exports {exports}, expected exactly {sorted(args.export)}")
+    module = os.path.basename(args.dll)
+    if not re.search(r"^Name\s+[0-9a-f]+ " + re.escape(module) + "$", headers, re.MULTILINE):
+        failures.append(f"the export directory does not name the module {module}")
 
     imports = re.findall(r"DLL Name: (\S+)", headers)
     foreign = [d for d in imports if not SYSTEM_DLL.match(d)]
@@ -107,12 +114,13 @@ def main():
         functions = disassembly(args.objdump, args.dll)
         # Hosts call with ESP aligned to 4 only; the entry point must
         # realign before any code that assumes 16.
-        entry = functions.get("_Morvalen")
-        if entry is None:
-            failures.append("no symbol _Morvalen to disassemble (stripped?)")
-        elif not any(m == "and" and re.match(r"\$0xfffffff0,%esp$", ops)
-                   for m, ops in entry[:8]):
-            failures.append("Morvalen does not realign the stack on entry")
+        for name in args.realigns:
+            entry = functions.get("_" + name)
+            if entry is None:
+                failures.append(f"no symbol _{name} to disassemble (stripped?)")
+            elif not any(m == "and" and re.match(r"\$0xfffffff0,%esp$", ops)
+                         for m, ops in entry[:8]):
+                failures.append(f"{name} does not realign the stack on entry")
         x87 = sorted({f"{m} in {name}" for name, code in functions.items()
                       for m, _ in code
                       if m.startswith("f") and m not in X87_CONTROL})
