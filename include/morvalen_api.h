@@ -78,6 +78,13 @@ typedef struct MorvalenPivots {
     int32_t count;
 } MorvalenPivots;
 
+/* The line Morvalen draws over bars 0 .. barCount-1, into zigzag (which may
+ * be highs or lows, as with Morvalen): bars after the last swing event keep
+ * what they held. */
+MORVALEN_API_EXPORT int32_t MORVALEN_CALL
+MorvalenLineOf(const float *highs, const float *lows, int32_t barCount,
+               const MorvalenReversal *reversal, float *zigzag);
+
 /* The pivots of the line Morvalen draws over bars 0 .. barCount-1, the
  * running far end last. A line has at most one pivot per bar: a capacity
  * of barCount always suffices. */

@@ -51,6 +51,20 @@ MORVALEN_API_EXPORT const char *MORVALEN_CALL MorvalenErrorName(int32_t code) {
 }
 
 MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
+MorvalenLineOf(const float *highs, const float *lows, int32_t barCount,
+               const MorvalenReversal *reversal, float *zigzag) {
+    if (reversal == nullptr) return MORVALEN_ERROR_NULL;
+    if (barCount < 0) return MORVALEN_ERROR_BAR_COUNT;
+    if (!morvalen::reversalValid(reversal->mode, reversal->ticks, reversal->tickValue))
+        return MORVALEN_ERROR_REVERSAL;
+    if (barCount == 0) return MORVALEN_OK;
+    if (highs == nullptr || lows == nullptr || zigzag == nullptr) return MORVALEN_ERROR_NULL;
+    const morvalen::EntryScope scope(reversal->ticks, reversal->tickValue);
+    morvalen::entriesFor(barCount).drawLine({highs, lows, barCount, scope.reversal}, zigzag);
+    return MORVALEN_OK;
+}
+
+MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
 MorvalenPivotsOf(const float *highs, const float *lows, int32_t barCount,
                  const MorvalenReversal *reversal, MorvalenPivots *pivots) {
     if (reversal == nullptr || pivots == nullptr) return MORVALEN_ERROR_NULL;

@@ -22,6 +22,8 @@
 
 struct Api {
     const char *(MORVALEN_CALL *errorName)(int32_t);
+    int32_t(MORVALEN_CALL *lineOf)(const float *, const float *, int32_t,
+                                   const MorvalenReversal *, float *);
     int32_t(MORVALEN_CALL *pivotsOf)(const float *, const float *, int32_t,
                                      const MorvalenReversal *, MorvalenPivots *);
     int32_t(MORVALEN_CALL *start)(MorvalenTracker *, const MorvalenReversal *);
@@ -45,6 +47,7 @@ inline const Api &api() {
             return fn;
         };
         f.errorName = reinterpret_cast<decltype(f.errorName)>(find("MorvalenErrorName"));
+        f.lineOf = reinterpret_cast<decltype(f.lineOf)>(find("MorvalenLineOf"));
         f.pivotsOf = reinterpret_cast<decltype(f.pivotsOf)>(find("MorvalenPivotsOf"));
         f.start = reinterpret_cast<decltype(f.start)>(find("MorvalenTrackerStart"));
         f.push = reinterpret_cast<decltype(f.push)>(find("MorvalenTrackerPush"));

@@ -124,6 +124,33 @@ TEST(Api, EveryCodeHasItsName) {
     for (const auto &n : names) EXPECT_STREQ(api().errorName(n.first), n.second) << n.first;
 }
 
+// The line of a whole series through the API is Morvalen's, in every
+// aliasing mode.
+TEST(Api, TheLineOfAWholeSeriesIsTheModels) {
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        cases::Call c = seed % 3 ? cases::randomCall(seed) : cases::turningCall(seed);
+        if (c.barCount < 0) c.barCount = 0;
+        if (!(c.factor1 >= 0 && c.factor2 >= 0 && c.factor1 - c.factor1 == 0 &&
+              c.factor2 - c.factor2 == 0))
+            continue;
+        const MorvalenReversal r = ticks(c.factor1, c.factor2);
+        const std::vector<float> got =
+            cases::run(c, [&](const float *h, const float *l, const void *, float, float,
+                              std::int32_t n, float *out) {
+                EXPECT_EQ(api().lineOf(h, l, n, &r, out), MORVALEN_OK);
+            });
+        EXPECT_EQ(cases::firstMismatch(cases::runModel(c), got), "") << cases::describe(c);
+    }
+    const float h[] = {1}, l[] = {1};
+    float out[1];
+    const MorvalenReversal good = ticks(1, 1), bad = ticks(-1, 1);
+    EXPECT_EQ(api().lineOf(h, l, 1, &bad, out), MORVALEN_ERROR_REVERSAL);
+    EXPECT_EQ(api().lineOf(h, l, -1, &good, out), MORVALEN_ERROR_BAR_COUNT);
+    EXPECT_EQ(api().lineOf(h, l, 1, &good, nullptr), MORVALEN_ERROR_NULL);
+    EXPECT_EQ(api().lineOf(h, l, 1, nullptr, out), MORVALEN_ERROR_NULL);
+    EXPECT_EQ(api().lineOf(nullptr, nullptr, 0, &good, nullptr), MORVALEN_OK);
+}
+
 TEST(Api, PivotsOfAWholeSeriesAreTheModels) {
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         cases::Call c = seed % 3 ? cases::randomCall(seed) : cases::turningCall(seed);

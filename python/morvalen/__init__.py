@@ -4,6 +4,7 @@ each.
 
     zigzag(highs, lows, ticks, tick_value, out=None)  the line
     pivots(highs, lows, ticks, tick_value)            Pivots(bar, price, kind, confirmed)
+    Tracker(ticks, tick_value)                        the same, fed bar by bar
 """
 try:
     import numpy  # noqa: F401
@@ -13,6 +14,7 @@ except ImportError:
                       "--system-site-packages)") from None
 
 from ._api import Pivots, pivots, zigzag
+from ._tracker import Tracker
 from ._version import __version__
 
-__all__ = ["zigzag", "pivots", "Pivots", "__version__"]
+__all__ = ["zigzag", "pivots", "Pivots", "Tracker", "__version__"]

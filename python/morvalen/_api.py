@@ -1,5 +1,6 @@
 """zigzag() and pivots(): the checks a person's input needs, then one call
-of the library, which runs without the GIL."""
+of the library's C API, which runs without the GIL."""
+import ctypes
 import math
 import numbers
 import struct
@@ -137,8 +138,10 @@ def zigzag(highs, lows, ticks, tick_value, out=None):
             h = h.copy()
         if n and np.may_share_memory(result, lo) and _address(result) != _address(lo):
             lo = lo.copy()
-    _native.zigzag_call(_address(h), _address(lo), None, f1, f2, n,
-                        _address(result))
+    if n:
+        reversal = _native.Reversal(_native.TICKS, f1, f2)
+        _native.check(_native.line_of(_address(h), _address(lo), n, ctypes.byref(reversal),
+                                      _address(result)), "MorvalenLineOf")
     if out is None:
         for x in (highs, lows):
             if _pandas_series(x):
@@ -160,8 +163,12 @@ def pivots(highs, lows, ticks, tick_value):
     # pivots go.
     buffer = np.empty(13 * n, dtype=np.uint8)
     base = _address(buffer)
-    count = _native.pivots_call(_address(h), _address(lo), f1, f2, n,
-                                base, base + 8 * n, base + 12 * n, base + 4 * n)
+    arrays = _native.PivotArrays(base, base + 8 * n, base + 12 * n, base + 4 * n, n, 0)
+    reversal = _native.Reversal(_native.TICKS, f1, f2)
+    _native.check(_native.pivots_of(_address(h) if n else None, _address(lo) if n else None,
+                                    n, ctypes.byref(reversal), ctypes.byref(arrays)),
+                  "MorvalenPivotsOf")
+    count = arrays.count
     bar = buffer[:4 * n].view(np.int32)
     confirmed = buffer[4 * n:8 * n].view(np.int32)
     price = buffer[8 * n:12 * n].view(np.float32)

@@ -1,5 +1,6 @@
-"""The shared library built into the package, and the signatures of its two
-entry points. ctypes.CDLL releases the GIL for the length of each call."""
+"""The shared library built into the package, and the C API it exports
+(morvalen_api.h): the package calls nothing else. ctypes.CDLL releases the
+GIL for the length of each call."""
 import ctypes
 import os
 
@@ -21,16 +22,59 @@ def _load():
 _lib = _load()
 
 _p = ctypes.c_void_p
-_f = ctypes.c_float
 _i = ctypes.c_int32
 
-# Morvalen(highs, lows, reserved, factor1, factor2, barCount, zigzag)
-zigzag_call = _lib.Morvalen
-zigzag_call.argtypes = (_p, _p, _p, _f, _f, _i, _p)
-zigzag_call.restype = None
+OK = 0
+TICKS = 0
+SAVED_BYTES = 104
 
-# MorvalenPivots(highs, lows, factor1, factor2, barCount,
-#                bar int32*, price float*, kind int8*, confirmed int32*)
-pivots_call = _lib.MorvalenPivots
-pivots_call.argtypes = (_p, _p, _f, _f, _i, _p, _p, _p, _p)
-pivots_call.restype = _i
+
+class Reversal(ctypes.Structure):
+    _fields_ = [("mode", ctypes.c_int32), ("ticks", ctypes.c_float),
+                ("tickValue", ctypes.c_float)]
+
+
+class PivotArrays(ctypes.Structure):
+    _fields_ = [("bar", _p), ("price", _p), ("kind", _p), ("confirmed", _p),
+                ("capacity", ctypes.c_int32), ("count", ctypes.c_int32)]
+
+
+class Update(ctypes.Structure):
+    _fields_ = [("fixed", PivotArrays), ("withdrawn", PivotArrays),
+                ("drawnFirst", ctypes.c_int32), ("drawnLast", ctypes.c_int32),
+                ("clearedFirst", ctypes.c_int32), ("clearedLast", ctypes.c_int32),
+                # The price's bits, so that a NaN keeps its payload.
+                ("runningBar", ctypes.c_int32), ("runningPrice", ctypes.c_uint32),
+                ("runningKind", ctypes.c_int32), ("bars", ctypes.c_int32)]
+
+
+class Tracker(ctypes.Structure):
+    _fields_ = [("opaque", ctypes.c_uint64 * 32)]
+
+
+def _function(name, argtypes, restype=_i):
+    f = getattr(_lib, name)
+    f.argtypes = argtypes
+    f.restype = restype
+    return f
+
+
+_R = ctypes.POINTER(Reversal)
+_T = ctypes.POINTER(Tracker)
+error_name = _function("MorvalenErrorName", (_i,), ctypes.c_char_p)
+line_of = _function("MorvalenLineOf", (_p, _p, _i, _R, _p))
+pivots_of = _function("MorvalenPivotsOf", (_p, _p, _i, _R, ctypes.POINTER(PivotArrays)))
+# The tracker's functions take addresses as plain numbers: a push of one
+# bar is a few hundred nanoseconds of work, and converting typed pointers
+# on every call would cost more than that.
+tracker_start = _function("MorvalenTrackerStart", (_p, _R))
+tracker_push = _function("MorvalenTrackerPush", (_p, _p, _p, _i, _i, _p, _p))
+tracker_save = _function("MorvalenTrackerSave", (_p, _p, _i))
+tracker_load = _function("MorvalenTrackerLoad", (_p, _p, _i))
+
+
+def check(status, what):
+    """Raises for a code that is not OK; the packages check their input first,
+    so one reaching here is a fault of the package's own."""
+    if status != OK:
+        raise RuntimeError(f"morvalen: {what} returned {error_name(status).decode()}")
