@@ -14,14 +14,17 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(_js ${PROJECT_BINARY_DIR}/js)
 set(_web ${PROJECT_BINARY_DIR}/web)
 
-# The library's own sources, both entry points, the library's compile rules.
+# The library's own sources and its C API (morvalen_api.h), with the
+# library's compile rules: the package calls the API and nothing else.
 add_executable(morvalen_wasm
-  src/morvalen.cpp src/bindings.cpp ${MORVALEN_TRACKER_SOURCES})
+  src/api.cpp src/stream.cpp ${MORVALEN_TRACKER_SOURCES})
 target_include_directories(morvalen_wasm PRIVATE ${PROJECT_SOURCE_DIR}/include)
-target_compile_definitions(morvalen_wasm PRIVATE MORVALEN_BUILDING)
+target_compile_definitions(morvalen_wasm PRIVATE MORVALEN_BUILDING MORVALEN_API_BUILDING)
 # With 128-bit SIMD (every browser and Node of recent years): the tracker's
-# vector wrappers then take it, as they take SSE2 natively.
-set(MORVALEN_WASM_FLAGS -msimd128)
+# vector wrappers then take it, as they take SSE2 natively. With bulk memory
+# too (older still than SIMD): the copies a tracker's push makes become
+# memory.copy and memory.fill, where no C library brings memcpy.
+set(MORVALEN_WASM_FLAGS -msimd128 -mbulk-memory)
 target_compile_options(morvalen_wasm PRIVATE
   -fno-exceptions -fno-rtti -fvisibility=hidden -Wall -Wextra ${MORVALEN_WASM_FLAGS})
 morvalen_strict_fp(morvalen_wasm)
@@ -31,7 +34,13 @@ morvalen_strict_fp(morvalen_wasm)
 target_link_options(morvalen_wasm PRIVATE
   -nostdlib
   -Wl,--no-entry
-  -Wl,--export=Morvalen
+  -Wl,--export=MorvalenErrorName
+  -Wl,--export=MorvalenLineOf
+  -Wl,--export=MorvalenPivotsOf
+  -Wl,--export=MorvalenTrackerStart
+  -Wl,--export=MorvalenTrackerPush
+  -Wl,--export=MorvalenTrackerSave
+  -Wl,--export=MorvalenTrackerLoad
   -Wl,--export=__heap_base
   -Wl,--stack-first
   -Wl,-z,stack-size=65536

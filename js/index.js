@@ -86,6 +86,294 @@ function checkPair(highs, lows) {
   return highs.length;
 }
 
+// A tracker's state (MorvalenTracker), and the state as it saves.
+const TRACKER_BYTES = 256;
+const SAVED_BYTES = 104;
+const PUSH = Symbol('push');
+const SAVE = Symbol('save');
+const RESTORE = Symbol('restore');
+
+// The pivots of an update that fixed none: one object for all of them,
+// frozen, its arrays empty.
+const NO_PIVOTS = Object.freeze({
+  bar: Object.freeze(new Int32Array(0)), price: Object.freeze(new Float32Array(0)),
+  kind: Object.freeze(new Int8Array(0)), confirmed: Object.freeze(new Int32Array(0)),
+});
+const noPivots = () => NO_PIVOTS;
+
+// CRC-32 (IEEE), the check of a saved tracker's bytes.
+const CRC_TABLE = (() => {
+  const t = new Uint32Array(256);
+  for (let n = 0; n < 256; ++n) {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c >>> 0;
+  }
+  return t;
+})();
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; ++i) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// What save() writes, little-endian: "MVJ1", the library's own saved state
+// (104 bytes, the same on every platform), ticks and tick value, the bars
+// seen and the line over them, the pivots fixed so far, the running far
+// end, and a CRC-32 of everything before it.
+function writeSaved(state, ticks, tickValue, bars, line, pivots, count, running) {
+  const size = 4 + SAVED_BYTES + 8 + 4 + 4 * bars + 4 + 13 * count + 12 + 4;
+  const out = new Uint8Array(size);
+  const view = new DataView(out.buffer);
+  out.set([0x4d, 0x56, 0x4a, 0x31], 0);
+  out.set(state, 4);
+  let at = 4 + SAVED_BYTES;
+  view.setFloat32(at, ticks, true);
+  view.setFloat32(at + 4, tickValue, true);
+  view.setUint32(at + 8, bars, true);
+  at += 12;
+  // The bytes of the typed arrays as they are, so that every bit stays.
+  const bytesOf = (a, n) => new Uint8Array(a.buffer, a.byteOffset, n * a.BYTES_PER_ELEMENT);
+  const little = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+  if (!little) throw new Error('morvalen: saving a tracker needs a little-endian engine');
+  out.set(bytesOf(line, bars), at);
+  at += 4 * bars;
+  view.setUint32(at, count, true);
+  at += 4;
+  out.set(bytesOf(pivots.bar, count), at);
+  out.set(bytesOf(pivots.price, count), at + 4 * count);
+  out.set(bytesOf(pivots.confirmed, count), at + 8 * count);
+  out.set(bytesOf(pivots.kind, count), at + 12 * count);
+  at += 13 * count;
+  view.setInt32(at, running ? running.bar : -1, true);
+  view.setUint32(at + 4, running ? running.bits : 0, true);
+  view.setInt32(at + 8, running ? running.kind : 0, true);
+  at += 12;
+  view.setUint32(at, crc32(out.subarray(0, at)), true);
+  return out;
+}
+
+function readSaved(bytes) {
+  const refuse = (why) => { throw new RangeError(`bytes are not a saved tracker: ${why}`); };
+  const fixedSize = 4 + SAVED_BYTES + 12 + 4 + 12 + 4;
+  if (bytes.length < fixedSize) refuse(`${bytes.length} bytes, too few`);
+  if (bytes[0] !== 0x4d || bytes[1] !== 0x56 || bytes[2] !== 0x4a) refuse('they do not begin as one does');
+  if (bytes[3] !== 0x31) refuse(`another version (${String.fromCharCode(bytes[3])})`);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = 4 + SAVED_BYTES;
+  const ticks = view.getFloat32(at, true), tickValue = view.getFloat32(at + 4, true);
+  const bars = view.getUint32(at + 8, true);
+  if (bars > MAX_BARS || bars > bytes.length) refuse(`truncated (${bars} bars)`);
+  at += 12;
+  const countAt = at + 4 * bars;
+  if (countAt + 4 > bytes.length) refuse('truncated');
+  const count = view.getUint32(countAt, true);
+  if (count > bars) refuse(`${count} pivots for ${bars} bars`);
+  const end = countAt + 4 + 13 * count + 12;
+  if (end + 4 > bytes.length) refuse('truncated');
+  if (end + 4 < bytes.length) refuse('longer than a saved tracker');
+  if (view.getUint32(end, true) !== crc32(bytes.subarray(0, end))) refuse('corrupt (the check does not match)');
+  if (view.getUint32(4 + 24, true) !== bars) refuse('corrupt (the state and the line disagree)');
+  const copy = (Type, from, n) => new Type(bytes.slice(from, from + n * Type.BYTES_PER_ELEMENT).buffer);
+  const line = copy(Float32Array, at, bars);
+  at = countAt + 4;
+  const pivots = {
+    bar: copy(Int32Array, at, count),
+    price: copy(Float32Array, at + 4 * count, count),
+    confirmed: copy(Int32Array, at + 8 * count, count),
+    kind: copy(Int8Array, at + 12 * count, count),
+  };
+  at += 13 * count;
+  const runningBar = view.getInt32(at, true);
+  const running = runningBar < 0 ? null
+    : { bar: runningBar, bits: view.getUint32(at + 4, true), kind: view.getInt32(at + 8, true) };
+  return { state: bytes.slice(4, 4 + SAVED_BYTES), ticks, tickValue, bars, line, pivots, count, running };
+}
+
+const word = new Uint32Array(1);
+const single = new Float32Array(word.buffer);
+const floatOfBits = (bits) => { word[0] = bits; return single[0]; };
+
+class Tracker {
+  #morvalen;
+  #key;
+  #state;
+  #ticks;
+  #tickValue;
+  #bars = 0;
+  #line = new Float32Array(64).fill(NaN);
+  #pivots = { bar: new Int32Array(64), price: new Float32Array(64), kind: new Int8Array(64), confirmed: new Int32Array(64) };
+  #count = 0;
+  #running = null;  // { bar, bits, kind }, one object reused
+  #withdrawn = noPivots();
+  #disposed = false;
+
+  constructor(key, morvalen, state, ticks, tickValue) {
+    this.#key = key;
+    this.#morvalen = morvalen;
+    this.#state = state;
+    this.#ticks = ticks;
+    this.#tickValue = tickValue;
+  }
+
+  #live() {
+    if (this.#disposed) throw new Error('this tracker was disposed');
+  }
+
+  #keep(n) {
+    if (this.#pivots.bar.length >= this.#count + n) return;
+    const size = Math.max(this.#count + n, 2 * this.#pivots.bar.length);
+    for (const key of ['bar', 'price', 'kind', 'confirmed']) {
+      const old = this.#pivots[key];
+      const grown = new old.constructor(size);
+      grown.set(old.subarray(0, this.#count));
+      this.#pivots[key] = grown;
+    }
+  }
+
+  /**
+   * Feeds one bar (two numbers) or several (two series of equal length);
+   * with replaceLast the first of them replaces the last bar seen. Returns
+   * the pivots these bars fixed.
+   */
+  update(highs, lows, replaceLast = false) {
+    this.#live();
+    let n, one = typeof highs === 'number';
+    if (one) {
+      if (typeof lows !== 'number') throw new TypeError(`lows must be a number when highs is one, not ${describe(lows)}`);
+      n = 1;
+    } else {
+      n = checkPair(highs, lows);
+      if (n === 0) {
+        this.#withdrawn = noPivots();
+        return noPivots();
+      }
+    }
+    const replace = Boolean(replaceLast);
+    if (replace && this.#bars === 0) throw new RangeError('replaceLast: the tracker has seen no bar to replace');
+    const total = this.#bars + n - (replace ? 1 : 0);
+    if (total > MAX_BARS) throw new RangeError(`highs would bring the tracker to ${total} bars, more than ${MAX_BARS}`);
+
+    const r = this.#morvalen[PUSH](this.#key, this.#state, one ? null : highs, one ? null : lows,
+      one ? highs : 0, one ? lows : 0, n, replace, total);
+    this.#bars = total;
+    const w = r.words, u = r.update;
+    if (this.#line.length < total) {
+      const grown = new Float32Array(Math.max(total, 2 * this.#line.length)).fill(NaN);
+      grown.set(this.#line.subarray(0, total - n));
+      this.#line = grown;
+    }
+    const drawnFirst = w[u + 12], drawnLast = w[u + 13];
+    if (drawnFirst <= drawnLast) this.#line.set(r.floats.subarray(r.line + drawnFirst, r.line + drawnLast + 1), drawnFirst);
+    const clearedFirst = w[u + 14], clearedLast = w[u + 15];
+    if (clearedFirst <= clearedLast) this.#line.fill(NaN, clearedFirst, clearedLast + 1);
+    if (w[u + 16] >= 0) {
+      const running = this.#running ?? (this.#running = { bar: 0, bits: 0, kind: 0 });
+      running.bar = w[u + 16];
+      running.bits = w[u + 17] >>> 0;
+      running.kind = w[u + 18];
+    } else {
+      this.#running = null;
+    }
+
+    const gone = w[u + 11];
+    if (gone > 0) {
+      const from = this.#count - gone;
+      const p = this.#pivots;
+      this.#withdrawn = {
+        bar: p.bar.slice(from, this.#count), price: p.price.slice(from, this.#count),
+        kind: p.kind.slice(from, this.#count), confirmed: p.confirmed.slice(from, this.#count),
+      };
+      this.#count = from;
+    } else {
+      this.#withdrawn = noPivots();
+    }
+    const count = w[u + 5];
+    if (count === 0) return noPivots();
+    // The fixed pivots' arrays as the push laid them out: bar, price and
+    // confirmed of n entries each, then kind.
+    const f = r.fixed, buffer = r.bytes.buffer;
+    const fixed = {
+      bar: new Int32Array(buffer.slice(f, f + 4 * count)),
+      price: new Float32Array(buffer.slice(f + 4 * n, f + 4 * n + 4 * count)),
+      kind: new Int8Array(buffer.slice(f + 12 * n, f + 12 * n + count)),
+      confirmed: new Int32Array(buffer.slice(f + 8 * n, f + 8 * n + 4 * count)),
+    };
+    this.#keep(count);
+    for (const key of ['bar', 'price', 'kind', 'confirmed']) this.#pivots[key].set(fixed[key], this.#count);
+    this.#count += count;
+    return fixed;
+  }
+
+  /** The pivots that the last update's replaced bar had fixed and no longer does. */
+  get withdrawn() {
+    return this.#withdrawn;
+  }
+
+  /** All pivots so far, the running far end last: what pivots() gives over all bars seen. */
+  pivots() {
+    this.#live();
+    const k = this.#count, extra = this.#running ? 1 : 0;
+    const out = {
+      bar: new Int32Array(k + extra), price: new Float32Array(k + extra),
+      kind: new Int8Array(k + extra), confirmed: new Int32Array(k + extra),
+    };
+    for (const key of ['bar', 'price', 'kind', 'confirmed']) out[key].set(this.#pivots[key].subarray(0, k));
+    if (extra) {
+      out.bar[k] = this.#running.bar;
+      new Uint32Array(out.price.buffer)[k] = this.#running.bits;
+      out.kind[k] = this.#running.kind;
+      out.confirmed[k] = -1;
+    }
+    return out;
+  }
+
+  /** The line so far: what zigzag() gives over all bars seen, NaN where no line is drawn. */
+  line() {
+    this.#live();
+    return this.#line.slice(0, this.#bars);
+  }
+
+  /** The running far end, { bar, price, kind }, or null before the first swing event. */
+  get running() {
+    const r = this.#running;
+    return r ? { bar: r.bar, price: floatOfBits(r.bits), kind: r.kind } : null;
+  }
+
+  /** Bars seen. */
+  get length() {
+    return this.#bars;
+  }
+
+  /** The tracker as bytes, for restoreTracker: its state, its line and its pivots. */
+  save() {
+    this.#live();
+    const state = this.#morvalen[SAVE](this.#key, this.#state);
+    return writeSaved(state, this.#ticks, this.#tickValue, this.#bars, this.#line, this.#pivots,
+      this.#count, this.#running);
+  }
+
+  /** Frees the tracker's buffers at once; it cannot be used afterwards. */
+  dispose() {
+    this.#disposed = true;
+    this.#line = null;
+    this.#pivots = null;
+    this.#state = null;
+  }
+
+  [RESTORE](saved) {
+    this.#bars = saved.bars;
+    this.#line = new Float32Array(Math.max(64, saved.bars)).fill(NaN);
+    this.#line.set(saved.line);
+    this.#count = 0;
+    this.#keep(saved.count);
+    for (const key of ['bar', 'price', 'kind', 'confirmed']) this.#pivots[key].set(saved.pivots[key]);
+    this.#count = saved.count;
+    this.#running = saved.running && { ...saved.running };
+  }
+}
+
 class Morvalen {
   #exports;
   #base;
@@ -102,8 +390,11 @@ class Morvalen {
 
   // The one working region, at least `bytes` long; its address.
   #region(bytes) {
-    const memory = this.#exports.memory;
     const need = this.#base + bytes;
+    // The views tell the size without asking the memory, which costs more
+    // than a one-bar push.
+    if (this.#u8 !== null && need <= this.#u8.length && this.#buffer.byteLength !== 0) return this.#base;
+    const memory = this.#exports.memory;
     const have = memory.buffer.byteLength;
     if (need > have) {
       try {
@@ -113,6 +404,50 @@ class Morvalen {
       }
     }
     return this.#base;
+  }
+
+  // Typed views of the whole memory, made again when it grows.
+  #views() {
+    const buffer = this.#exports.memory.buffer;
+    if (this.#buffer !== buffer) {
+      this.#buffer = buffer;
+      this.#i32 = new Int32Array(buffer);
+      this.#f32 = new Float32Array(buffer);
+      this.#u8 = new Uint8Array(buffer);
+    }
+  }
+  #buffer = null;
+  #i32 = null;
+  #f32 = null;
+  #u8 = null;
+
+  // A MorvalenReversal of ticks times tickValue at `at`.
+  #reversal(at, f1, f2) {
+    this.#i32[at >> 2] = 0;
+    this.#f32[(at >> 2) + 1] = f1;
+    this.#f32[(at >> 2) + 2] = f2;
+  }
+
+  // A MorvalenPivots at `at` over arrays of `n` entries from `arrays`
+  // (bar, price, confirmed as 4n bytes each, then kind): returns the array
+  // addresses.
+  #pivotArrays(at, arrays, n) {
+    const w = at >> 2;
+    this.#i32[w] = arrays;
+    this.#i32[w + 1] = arrays + 4 * n;
+    this.#i32[w + 2] = arrays + 12 * n;
+    this.#i32[w + 3] = arrays + 8 * n;
+    this.#i32[w + 4] = n;
+    this.#i32[w + 5] = 0;
+  }
+
+  #check(status, what) {
+    if (status !== 0) {
+      const name = this.#exports.MorvalenErrorName(status);
+      let text = '';
+      for (let k = name; this.#u8[k] !== 0; ++k) text += String.fromCharCode(this.#u8[k]);
+      throw new Error(`morvalen: ${what} returned ${text}`);
+    }
   }
 
   zigzag(highs, lows, ticks, tickValue, out) {
@@ -130,15 +465,18 @@ class Morvalen {
     if (n === 0) return out ?? new Float32Array(0);
 
     const aliased = sameElements(out, highs) ? 0 : sameElements(out, lows) ? 1 : -1;
-    const base = this.#region((aliased < 0 ? 12 : 8) * n);
-    const heap = new Float32Array(this.#exports.memory.buffer, base, (aliased < 0 ? 3 : 2) * n);
+    const base = this.#region((aliased < 0 ? 12 : 8) * n + 16);
+    this.#views();
+    const heap = new Float32Array(this.#exports.memory.buffer, base + 16, (aliased < 0 ? 3 : 2) * n);
     heap.set(highs, 0);
     heap.set(lows, n);
-    let at = 2 * n;  // where the line is drawn, in floats from base
+    let at = 2 * n;  // where the line is drawn, in floats from base + 16
     if (aliased >= 0) at = aliased * n;
     else if (out) heap.set(out, at);
     else heap.fill(NaN, at);
-    this.#exports.Morvalen(base, base + 4 * n, 0, f1, f2, n, base + 4 * at);
+    this.#reversal(base, f1, f2);
+    const data = base + 16;
+    this.#check(this.#exports.MorvalenLineOf(data, data + 4 * n, n, base, data + 4 * at), 'MorvalenLineOf');
     const line = heap.subarray(at, at + n);
     if (out) {
       out.set(line);
@@ -154,19 +492,102 @@ class Morvalen {
     if (n === 0)
       return { bar: new Int32Array(0), price: new Float32Array(0), kind: new Int8Array(0), confirmed: new Int32Array(0) };
 
-    const base = this.#region(21 * n);
+    const base = this.#region(21 * n + 48);
+    this.#views();
+    const data = base + 48;
     const buffer = this.#exports.memory.buffer;
-    const prices = new Float32Array(buffer, base, 2 * n);
+    const prices = new Float32Array(buffer, data, 2 * n);
     prices.set(highs, 0);
     prices.set(lows, n);
-    const bar = base + 8 * n, price = base + 12 * n, confirmed = base + 16 * n, kind = base + 20 * n;
-    const count = this.#exports.MorvalenPivots(base, base + 4 * n, f1, f2, n, bar, price, kind, confirmed);
+    this.#reversal(base, f1, f2);
+    const arrays = data + 8 * n;
+    this.#pivotArrays(base + 16, arrays, n);
+    this.#check(this.#exports.MorvalenPivotsOf(data, data + 4 * n, n, base, base + 16), 'MorvalenPivotsOf');
+    const count = this.#i32[((base + 16) >> 2) + 5];
     return {
-      bar: new Int32Array(buffer, bar, count).slice(),
-      price: new Float32Array(buffer, price, count).slice(),
-      kind: new Int8Array(buffer, kind, count).slice(),
-      confirmed: new Int32Array(buffer, confirmed, count).slice(),
+      bar: new Int32Array(buffer, arrays, count).slice(),
+      price: new Float32Array(buffer, arrays + 4 * n, count).slice(),
+      kind: new Int8Array(buffer, arrays + 12 * n, count).slice(),
+      confirmed: new Int32Array(buffer, arrays + 8 * n, count).slice(),
     };
+  }
+
+  /**
+   * A tracker fed bar by bar: after every update its pivots() and line()
+   * are what pivots() and zigzag() give over all bars seen, bit for bit.
+   */
+  tracker(ticks, tickValue) {
+    const f1 = checkFactor('ticks', ticks);
+    const f2 = checkFactor('tickValue', tickValue);
+    const base = this.#region(TRACKER_BYTES + 16);
+    this.#views();
+    this.#reversal(base + TRACKER_BYTES, f1, f2);
+    this.#check(this.#exports.MorvalenTrackerStart(base, base + TRACKER_BYTES), 'MorvalenTrackerStart');
+    return new Tracker(this.#key, this, this.#u8.slice(base, base + TRACKER_BYTES), f1, f2);
+  }
+
+  /** A tracker from the bytes its save() gave. */
+  restoreTracker(bytes) {
+    if (!(bytes instanceof Uint8Array))
+      throw new TypeError(`bytes must be a Uint8Array, not ${describe(bytes)}`);
+    const saved = readSaved(bytes);
+    const base = this.#region(TRACKER_BYTES + SAVED_BYTES);
+    this.#views();
+    this.#u8.set(saved.state, base + TRACKER_BYTES);
+    const status = this.#exports.MorvalenTrackerLoad(base, base + TRACKER_BYTES, SAVED_BYTES);
+    if (status !== 0) throw new RangeError(`bytes are not a saved tracker: its state is refused (${status === 8 ? 'truncated' : status === 9 ? 'another version' : 'corrupt'})`);
+    const t = new Tracker(this.#key, this, this.#u8.slice(base, base + TRACKER_BYTES), saved.ticks, saved.tickValue);
+    t[RESTORE](saved);
+    return t;
+  }
+
+  // What only the package's trackers may call.
+  #key = {};
+  #pushed = { words: null, floats: null, bytes: null, update: 0, fixed: 0, line: 0 };
+
+  // One push of a tracker's bars: the tracker's state copied into the
+  // working region, the call, and the state copied back. Returns the
+  // update's words and the addresses of what it wrote.
+  [PUSH](key, state, highs, lows, oneHigh, oneLow, count, replace, total) {
+    if (key !== this.#key) throw new TypeError('not a tracker of this module');
+    // tracker, update, withdrawn arrays, fixed arrays, bars, line
+    const fixedBytes = 13 * count + 3 & ~3;
+    const offUpdate = TRACKER_BYTES, offGone = offUpdate + 80, offFixed = offGone + 16;
+    const offBars = offFixed + fixedBytes, offLine = offBars + 8 * count;
+    const base = this.#region(offLine + 4 * total);
+    this.#views();
+    this.#u8.set(state, base);
+    this.#pivotArrays(base + offUpdate, base + offFixed, count);
+    this.#pivotArrays(base + offUpdate + 24, base + offGone, 1);
+    const h = (base + offBars) >> 2;
+    if (highs === null) {
+      this.#f32[h] = oneHigh;
+      this.#f32[h + 1] = oneLow;
+    } else {
+      this.#f32.set(highs, h);
+      this.#f32.set(lows, h + count);
+    }
+    const status = this.#exports.MorvalenTrackerPush(base, base + offBars, base + offBars + 4 * count, count,
+      replace ? 1 : 0, base + offLine, base + offUpdate);
+    this.#check(status, 'MorvalenTrackerPush');
+    state.set(this.#u8.subarray(base, base + TRACKER_BYTES));
+    const r = this.#pushed;
+    r.words = this.#i32;
+    r.floats = this.#f32;
+    r.bytes = this.#u8;
+    r.update = (base + offUpdate) >> 2;
+    r.fixed = base + offFixed;
+    r.line = (base + offLine) >> 2;
+    return r;
+  }
+
+  [SAVE](key, state) {
+    if (key !== this.#key) throw new TypeError('not a tracker of this module');
+    const base = this.#region(TRACKER_BYTES + SAVED_BYTES);
+    this.#views();
+    this.#u8.set(state, base);
+    this.#check(this.#exports.MorvalenTrackerSave(base, base + TRACKER_BYTES, SAVED_BYTES), 'MorvalenTrackerSave');
+    return this.#u8.slice(base + TRACKER_BYTES, base + TRACKER_BYTES + SAVED_BYTES);
   }
 }
 

@@ -43,8 +43,10 @@ echo "morvalen.wasm: $(stat -c %s build-wasm/js/morvalen.wasm) bytes"
 
 echo "=== native library, sample host and vectors (default build)"
 cmake --preset default "${cmake_args[@]}" >/dev/null
-cmake --build --preset default -j "$jobs" --target Morvalen zigzag_host morvalen_js_vectors
+cmake --build --preset default -j "$jobs" --target Morvalen MorvalenApi zigzag_host \
+    morvalen_js_vectors morvalen_js_states
 build/morvalen_js_vectors vectors build-wasm/js-vectors.bin
+build/morvalen_js_states build-wasm/js-states.bin
 
 # The tests run on what npm pack puts in the tarball, unpacked elsewhere.
 rm -rf build-wasm/pack && mkdir -p build-wasm/pack
@@ -73,7 +75,7 @@ run_node_tests() {
 
 echo "=== package (node --test)"
 MORVALEN_JS_DIR="$PWD/build-wasm/pack/package" MORVALEN_JS_VECTORS="$PWD/build-wasm/js-vectors.bin" \
-    MORVALEN_JS_PATHS="$PWD/build-wasm/bench/paths.wasm" \
+    MORVALEN_JS_PATHS="$PWD/build-wasm/bench/paths.wasm" MORVALEN_JS_STATES="$PWD/build-wasm/js-states.bin" \
     run_node_tests build-wasm/node-tests.log tests/js/*.test.mjs
 
 echo "=== demo page (headless $("$chromium" --version 2>/dev/null | head -n 1))"
