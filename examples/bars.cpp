@@ -97,6 +97,96 @@ struct DateOrder {
 
 }  // namespace
 
+Columns readColumns(const std::string &text, const Record &record, const TableOptions &o,
+                    const std::string &headerAt) {
+    Columns c;
+    c.separator = o.separator ? o.separator : detectSeparator(text, record);
+    const char sep = c.separator;
+    std::vector<Field> fields;
+    std::string scratch;
+    splitRecord(text, record, sep, fields);
+    Header header;
+    for (const Field &f : fields) header.names.emplace_back(fieldValue(text, f, scratch));
+    c.fieldCount = fields.size();
+    c.highAt = header.find(o.highColumn, headerAt);
+    if (c.highAt < 0) header.missing(o.highColumn, headerAt, sep);
+    c.lowAt = header.find(o.lowColumn, headerAt);
+    if (c.lowAt < 0) header.missing(o.lowColumn, headerAt, sep);
+
+    // The date column: the one named, or the first whose name says so. A
+    // separate time column completes a date column that has no time.
+    if (!o.dateColumn.empty()) {
+        c.dateAt = header.find(o.dateColumn, headerAt);
+        if (c.dateAt < 0) header.missing(o.dateColumn, headerAt, sep);
+    } else {
+        for (const char *name : {"datetime", "timestamp", "date", "time"}) {
+            c.dateAt = header.find(name, headerAt);
+            if (c.dateAt >= 0) break;
+        }
+        if (c.dateAt >= 0 && sameName(header.names[c.dateAt], "date"))
+            c.timeAt = header.find("time", headerAt);
+    }
+    c.timeOnly = c.dateAt >= 0 && c.timeAt < 0 && sameName(header.names[c.dateAt], "time");
+    if (c.dateAt >= 0) c.dateName = header.names[c.dateAt];
+    c.dateChosen = !o.dateColumn.empty();
+    return c;
+}
+
+Row readRow(const std::string &text, const Record &record, Columns &c, const TableOptions &o,
+            const std::string &where, std::vector<Field> &fields, std::string &scratch,
+            std::vector<std::string> &warnings) {
+    Row row;
+    splitRecord(text, record, c.separator, fields);
+    if (fields.size() != c.fieldCount)
+        fail(where + ": expected " + std::to_string(c.fieldCount) + " fields, found " +
+             std::to_string(fields.size()));
+    auto number = [&](long at, const std::string &column) {
+        std::string_view cell = fieldValue(text, fields[at], scratch);
+        float value;
+        int decimals;
+        if (!readNumber(cell, &value, &decimals))
+            fail(where + ": " + column + " '" + std::string(cell) + "' is not a finite number");
+        row.decimals = std::max(row.decimals, decimals);
+        return value;
+    };
+    row.high = number(c.highAt, o.highColumn);
+    row.low = number(c.lowAt, o.lowColumn);
+    if (row.high < row.low)
+        fail(where + ": high " + formatFloat(row.high) + " is below low " + formatFloat(row.low));
+    if (c.dateAt < 0) return row;
+
+    std::string_view cell = fieldValue(text, fields[c.dateAt], scratch);
+    int64_t date = 0, time = 0;
+    // A column named time may hold whole dates or the time of day.
+    bool ok = parseDate(cell, &date) || (c.timeOnly && parseTimeOfDay(cell, &date));
+    row.shown = std::string(cell);
+    if (ok && c.timeAt >= 0) {
+        std::string timeScratch;
+        std::string_view t = fieldValue(text, fields[c.timeAt], timeScratch);
+        if (!t.empty() && precisionOf(date) == DatePrecision::Day) {
+            ok = parseTimeOfDay(t, &time);
+            date += time;
+            row.shown += " " + std::string(t);
+        }
+    }
+    if (!ok) {
+        // A column that merely bears a date's name may hold something else;
+        // one the user chose must be read.
+        if (!c.dateSeen && !c.dateChosen) {
+            warnings.push_back(where + ": the " + c.dateName + " column holds '" + row.shown +
+                               "', not a date this program reads; bars are numbered instead");
+            c.dateAt = -1;
+            c.dateName.clear();
+            return row;
+        }
+        fail(where + ": " + c.dateName + " '" + row.shown + "' is not a date");
+    }
+    c.dateSeen = true;
+    row.dated = true;
+    row.date = date;
+    return row;
+}
+
 Bars readBars(const std::string &path, const TableOptions &o) {
     Bars bars;
     bars.path = path;
@@ -105,103 +195,30 @@ Bars readBars(const std::string &path, const TableOptions &o) {
     RecordScanner scanner(text, path);
     Record record;
     if (!scanner.next(record)) fail(path + ":1: no header line");
-    const std::string headerAt = path + ":" + std::to_string(record.line);
     bars.headerBegin = record.begin;
     bars.headerEnd = record.end;
-    bars.separator = o.separator ? o.separator : detectSeparator(text, record);
-    const char sep = bars.separator;
+    Columns c = readColumns(text, record, o, path + ":" + std::to_string(record.line));
+    bars.separator = c.separator;
+    bars.highAt = c.highAt;
+    bars.lowAt = c.lowAt;
+    bars.dateName = c.dateName;
 
     std::vector<Field> fields;
     std::string scratch;
-    splitRecord(text, record, sep, fields);
-    Header header;
-    for (const Field &f : fields) header.names.emplace_back(fieldValue(text, f, scratch));
-    const std::size_t fieldCount = fields.size();
-    const long highAt = header.find(o.highColumn, headerAt);
-    if (highAt < 0) header.missing(o.highColumn, headerAt, sep);
-    const long lowAt = header.find(o.lowColumn, headerAt);
-    if (lowAt < 0) header.missing(o.lowColumn, headerAt, sep);
-    bars.highAt = highAt;
-    bars.lowAt = lowAt;
-
-    // The date column: the one named, or the first whose name says so. A
-    // separate time column completes a date column that has no time.
-    long dateAt = -1, timeAt = -1;
-    if (!o.dateColumn.empty()) {
-        dateAt = header.find(o.dateColumn, headerAt);
-        if (dateAt < 0) header.missing(o.dateColumn, headerAt, sep);
-    } else {
-        for (const char *name : {"datetime", "timestamp", "date", "time"}) {
-            dateAt = header.find(name, headerAt);
-            if (dateAt >= 0) break;
-        }
-        if (dateAt >= 0 && sameName(header.names[dateAt], "date"))
-            timeAt = header.find("time", headerAt);
-    }
-    bool timeOnly = dateAt >= 0 && timeAt < 0 && sameName(header.names[dateAt], "time");
-    if (dateAt >= 0) bars.dateName = header.names[dateAt];
-
     DateOrder order;
-    bool firstRow = true;
     while (scanner.next(record)) {
-        splitRecord(text, record, sep, fields);
-        auto where = [&] { return path + ":" + std::to_string(record.line); };
-        if (fields.size() != fieldCount)
-            fail(where() + ": expected " + std::to_string(fieldCount) +
-                 " fields, found " + std::to_string(fields.size()));
-        auto number = [&](long at, const std::string &column) {
-            std::string_view cell = fieldValue(text, fields[at], scratch);
-            float value;
-            int decimals;
-            if (!readNumber(cell, &value, &decimals))
-                fail(where() + ": " + column + " '" + std::string(cell) +
-                     "' is not a finite number");
-            bars.maxDecimals = std::max(bars.maxDecimals, decimals);
-            return value;
-        };
-        const float high = number(highAt, o.highColumn);
-        const float low = number(lowAt, o.lowColumn);
-        if (high < low)
-            fail(where() + ": high " + formatFloat(high) + " is below low " +
-                 formatFloat(low));
-        bars.highs.push_back(high);
-        bars.lows.push_back(low);
+        const std::string where = path + ":" + std::to_string(record.line);
+        const Row row = readRow(text, record, c, o, where, fields, scratch, bars.warnings);
+        bars.maxDecimals = std::max(bars.maxDecimals, row.decimals);
+        bars.highs.push_back(row.high);
+        bars.lows.push_back(row.low);
         if (bars.highs.size() > static_cast<std::size_t>(INT32_MAX))
-            fail(where() + ": too many rows");
-
-        if (dateAt < 0) continue;
-        std::string_view cell = fieldValue(text, fields[dateAt], scratch);
-        int64_t date = 0, time = 0;
-        // A column named time may hold whole dates or the time of day.
-        bool ok = parseDate(cell, &date) || (timeOnly && parseTimeOfDay(cell, &date));
-        std::string shown(cell);
-        if (ok && timeAt >= 0) {
-            std::string timeScratch;
-            std::string_view t = fieldValue(text, fields[timeAt], timeScratch);
-            if (!t.empty() && precisionOf(date) == DatePrecision::Day) {
-                ok = parseTimeOfDay(t, &time);
-                date += time;
-                shown += " " + std::string(t);
-            }
-        }
-        if (!ok) {
-            // A column that merely bears a date's name may hold something
-            // else; one the user chose must be read.
-            if (firstRow && o.dateColumn.empty()) {
-                bars.warnings.push_back(where() + ": the " + bars.dateName +
-                                        " column holds '" + shown +
-                                        "', not a date this program reads; bars are "
-                                        "numbered instead");
-                dateAt = -1;
-                bars.dateName.clear();
-                continue;
-            }
-            fail(where() + ": " + bars.dateName + " '" + shown + "' is not a date");
-        }
-        firstRow = false;
-        order.add(date, shown, record.line, path);
-        if (o.keepDates) bars.dates.push_back(date);
+            fail(where + ": too many rows");
+        if (!row.dated) continue;
+        order.add(row.date, row.shown, record.line, path);
+        if (o.keepDates) bars.dates.push_back(row.date);
     }
+    bars.dateName = c.dateName;
     if (bars.highs.empty())
         fail(path + ":" + std::to_string(scanner.lastLine() - 1) +
              ": no rows after the header");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "csv.h"
+
 namespace host {
 
 struct TableOptions {
@@ -32,6 +34,39 @@ struct Bars {
 };
 
 Bars readBars(const std::string &path, const TableOptions &options);
+
+// The columns of a table, as its header line names them.
+struct Columns {
+    char separator = ',';
+    std::size_t fieldCount = 0;
+    long highAt = -1, lowAt = -1;
+    long dateAt = -1, timeAt = -1;  // -1: none
+    bool timeOnly = false;          // the date column is named time
+    bool dateChosen = false;        // named with --date: it must be read
+    bool dateSeen = false;          // a row has given a date already
+    std::string dateName;
+};
+
+// The header record's columns; fails, naming `headerAt`, when one is missing.
+Columns readColumns(const std::string &text, const Record &header,
+                    const TableOptions &options, const std::string &headerAt);
+
+// One row's high, low and date (when the table has dates).
+struct Row {
+    float high = 0, low = 0;
+    int decimals = 0;  // the most decimals of the two prices
+    bool dated = false;
+    int64_t date = 0;
+    std::string shown;  // the date as the row has it
+};
+
+// Reads one record; fails, naming `where`, for a bad one. A first row whose
+// date cannot be read drops the date column of a table that did not name it
+// with --date, with a warning: the bars are numbered instead.
+Row readRow(const std::string &text, const Record &record, Columns &columns,
+            const TableOptions &options, const std::string &where,
+            std::vector<Field> &fields, std::string &scratch,
+            std::vector<std::string> &warnings);
 
 // The first high or low a float holds more than `halfTick` away from its
 // text, as "line: column text is held as value"; empty when there is none.

@@ -19,6 +19,7 @@
 #include "chart.h"
 #include "csv.h"
 #include "dates.h"
+#include "follow.h"
 #include "host.h"
 #include "morvalen.h"
 #include "number_format.h"
@@ -60,6 +61,8 @@ struct Options {
     TableOptions table;
     std::string svgPath;
     bool pivots = false;
+    bool follow = false;
+    std::string tickValueText;  // as typed, for its decimals
     std::string library;  // empty: kLibraryName next to the executable
 };
 
@@ -87,8 +90,14 @@ const char kHelp[] =
     "                   write them back in the file's order\n"
     "  --svg FILE       also write an SVG chart of the bars and the zigzag\n"
     "  --pivots         print only the pivots: bar,[date,]price,kind,state\n"
+    "  --follow         follow a feed: read rows from standard input as they\n"
+    "                   arrive (oldest first; a row of the same date as the\n"
+    "                   one before is that bar still forming, and replaces\n"
+    "                   it) and print each pivot once the bar that fixed it\n"
+    "                   has closed: bar,[date,]price,kind,confirmed\n"
+    "                   [,confirmed_date]; needs --ticks and --tick-value\n"
     "  --library PATH   load the library from PATH instead of the one next\n"
-    "                   to this program\n"
+    "                   to this program (with --follow: the C API library)\n"
     "  -h, --help       print this help and exit\n"
     "\n"
     "Column names are matched without regard to case. Exit status: 0 on\n"
@@ -146,7 +155,8 @@ Options parseOptions(int argc, char **argv, bool *help) {
             o.ticks = parseFactor(arg, takeValue());
             o.haveTicks = true;
         } else if (arg == "--tick-value") {
-            o.tickValue = parseFactor(arg, takeValue());
+            o.tickValueText = takeValue();
+            o.tickValue = parseFactor(arg, o.tickValueText);
             o.haveTickValue = true;
         } else if (arg == "--high") {
             o.table.highColumn = takeValue();
@@ -166,6 +176,9 @@ Options parseOptions(int argc, char **argv, bool *help) {
         } else if (arg == "--pivots") {
             noValue();
             o.pivots = true;
+        } else if (arg == "--follow") {
+            noValue();
+            o.follow = true;
         } else if (arg == "--library") {
             o.library = takeValue();
             if (o.library.empty()) usageError("--library needs a path");
@@ -179,7 +192,23 @@ Options parseOptions(int argc, char **argv, bool *help) {
         }
     }
     o.table.keepDates = o.pivots || !o.svgPath.empty();
+    if (o.follow) {
+        if (!o.haveTicks || !o.haveTickValue)
+            usageError("--follow needs --ticks and --tick-value: a feed cannot be measured "
+                       "before it has come");
+        if (haveInput) usageError("--follow reads standard input, not " + o.input);
+        if (o.pivots || !o.svgPath.empty() || o.table.reverse)
+            usageError("--follow takes neither --pivots, --svg nor --reverse");
+    }
     return o;
+}
+
+// Decimals of a number as typed, such as 2 for 0.01 or 0.25; -1 for an
+// exponent.
+int decimalsOf(const std::string &text) {
+    if (text.find_first_of("eE") != std::string::npos) return -1;
+    const std::size_t dot = text.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
 }
 
 // ---------------------------------------------------------------- loading
@@ -329,6 +358,15 @@ int run(int argc, char **argv) {
     if (help) {
         std::fputs(kHelp, stdout);
         return 0;
+    }
+    if (o.follow) {
+        FollowOptions f;
+        f.table = o.table;
+        f.ticks = o.ticks;
+        f.tickValue = o.tickValue;
+        f.tickDecimals = decimalsOf(o.tickValueText);
+        f.library = o.library;
+        return follow(f, executableDirectory());
     }
     const std::string input =
         o.input.empty() ? executableDirectory() + "sample.csv" : o.input;

@@ -10,6 +10,7 @@ import concurrent.futures
 import datetime
 import math
 import os
+import queue
 import random
 import shlex
 import shutil
@@ -17,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -622,6 +624,105 @@ class Dates(Scratched):
                               "holds 'day 0', not a date this program reads; "
                               "bars are numbered instead\n")
         self.assertEqual([b for b, *_ in pivots(out)], [0, 2, 4, 6])
+
+
+class Follow(Scratched):
+    """--follow: rows fed through a pipe as they come."""
+
+    def start(self, args):
+        emulator = shlex.split(os.environ.get("MORVALEN_EMULATOR", ""))
+        return subprocess.Popen(emulator + [HOST, "--follow"] + args, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                bufsize=1)
+
+    def test_each_pivot_is_printed_once_the_bar_that_fixed_it_has_closed(self):
+        # The worked example, one day a bar, bar 4 forming on the way: its
+        # first tick turns the line, the next takes that back, the last
+        # turns it again.
+        rows = [("2024-01-01", 10, 9), ("2024-01-02", 11, 10), ("2024-01-03", 12, 11),
+                ("2024-01-04", 11, 10), ("2024-01-05", 9, 8), ("2024-01-05", 11.5, 10.5),
+                ("2024-01-05", 9, 8), ("2024-01-06", 10, 9), ("2024-01-07", 13, 12)]
+        p = self.start(["--ticks", "2", "--tick-value", "1.00"])
+        lines = queue.Queue()
+        def read():
+            with p.stdout:
+                for line in p.stdout:
+                    lines.put(line)
+            lines.put(None)
+        threading.Thread(target=read, daemon=True).start()
+        p.stdin.write("date,high,low\n")
+        p.stdin.flush()
+        self.assertEqual(lines.get(timeout=60), "bar,date,price,kind,confirmed,confirmed_date\n")
+        printed = []
+        for k, (d, h, lo) in enumerate(rows):
+            p.stdin.write(f"{d},{h},{lo}\n")
+            p.stdin.flush()
+            # A row of a later date closes the bar before it: what that bar
+            # fixed comes out now, before the next row is written; what the
+            # forming bar fixes and takes back never does.
+            if k in (2, 7):
+                printed.append(lines.get(timeout=60))
+            else:
+                with self.assertRaises(queue.Empty, msg=f"after row {k}"):
+                    lines.get(timeout=0.2)
+        p.stdin.close()
+        self.assertEqual(p.wait(timeout=60), 0, p.stderr.read())
+        p.stderr.close()
+        for line in iter(lambda: lines.get(timeout=60), None):
+            printed.append(line)
+        self.assertEqual(printed, ["0,2024-01-01,9.00,low,1,2024-01-02\n",
+                                   "2,2024-01-03,12.00,high,4,2024-01-05\n",
+                                   "4,2024-01-05,8.00,low,6,2024-01-07\n"])
+
+    def test_random_feeds_print_the_pivots_a_model_confirms(self):
+        rng = random.Random(9)
+        for trial in range(20):
+            n = rng.randrange(2, 400)
+            price, closed, fed = 100.0, [], []
+            start = datetime.datetime(2024, 1, 1, 9, 30)
+            for k in range(n):
+                price += rng.choice([-3, -2, -1, 0, 1, 2, 3]) * 0.25
+                h, lo = price + rng.randrange(3) * 0.25, price - rng.randrange(3) * 0.25
+                date = f"{start + datetime.timedelta(minutes=k):%Y-%m-%d %H:%M}"
+                # Ticks of the bar while it forms, anywhere around it.
+                for _ in range(rng.randrange(3)):
+                    a, b = price + rng.randrange(-8, 9) * 0.25, price + rng.randrange(-8, 9) * 0.25
+                    fed.append(f"{date},{max(a, b)},{min(a, b)}\n")
+                fed.append(f"{date},{h},{lo}\n")
+                closed.append((date, model.f32(h), model.f32(lo)))
+            ticks = rng.choice([0, 2, 5, 9])
+            p = self.start(["--ticks", str(ticks), "--tick-value", "0.25"])
+            out, err = p.communicate("time,high,low\n" + "".join(fed))
+            self.assertEqual(p.returncode, 0, err)
+            highs = [h for _, h, _ in closed]
+            lows = [lo for _, _, lo in closed]
+            expected = [f"{b},{closed[b][0]},{price:.2f},{kind},{c},{closed[c][0]}"
+                        for b, price, kind, c in
+                        model.confirmations(highs, lows, model.amount(ticks, 0.25))]
+            self.assertEqual(out.splitlines()[1:], expected, f"trial {trial}")
+
+    def test_undated_rows_are_bars_each(self):
+        p = self.start(AMOUNT_2)
+        out, err = p.communicate(WORKED)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(out.splitlines(), ["bar,price,kind,confirmed", "0,9,low,1",
+                                            "2,12,high,4", "4,8,low,6"])
+
+    def test_bad_feeds_and_command_lines_are_refused(self):
+        cases = [
+            (["--ticks", "2"], "date,high,low\n", 2, "--follow needs --ticks and --tick-value"),
+            (AMOUNT_2 + ["--pivots"], "", 2, "--follow takes neither"),
+            (AMOUNT_2, "date,high,low\n2024-01-02,2,1\n2024-01-01,2,1\n", 1,
+             "comes before the row above it"),
+            (AMOUNT_2, "high,low\n2,x\n", 1, "'x' is not a finite number"),
+            (AMOUNT_2, "", 1, "no header line"),
+            (AMOUNT_2, "open,close\n", 1, "no column named 'high'"),
+        ]
+        for args, feed, status, message in cases:
+            p = self.start(args)
+            out, err = p.communicate(feed)
+            self.assertEqual(p.returncode, status, (args, feed, err))
+            self.assertIn(message, err, (args, feed))
 
 
 def affine(pairs):

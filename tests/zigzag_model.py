@@ -65,3 +65,31 @@ def run(highs, lows, reversal):
         return [], line
     end = (hi_bar, hi, "high", "running") if rising else (lo_bar, lo, "low", "running")
     return [start] + confirmed + [end], line
+
+
+def confirmations(highs, lows, reversal):
+    """The pivots that became final, in order, each with the bar that fixed
+    it: (bar, price, kind, confirmed) for the start on bar 0 (fixed by the
+    first event) and every far end a reversal left behind. The running far
+    end is not among them."""
+    out = []
+    if not highs:
+        return out
+    rising = True
+    hi, hi_bar, lo, lo_bar = highs[0], 0, lows[0], 0
+    for i in range(1, len(highs)):
+        if rising:
+            if highs[i] >= hi:
+                if not out:
+                    out.append((0, lows[0], "low", i))
+                hi, hi_bar = highs[i], i
+            elif lows[i] < hi - reversal:
+                out.append((hi_bar, hi, "high", i))
+                lo, lo_bar, rising = lows[i], i, False
+        else:
+            if not (lows[i] > lo):
+                lo, lo_bar = lows[i], i
+            elif not (highs[i] <= lo + reversal):
+                out.append((lo_bar, lo, "low", i))
+                hi, hi_bar, rising = highs[i], i, True
+    return out
