@@ -1,4 +1,14 @@
-// Fuzzes the library against the literal model in tests/model.h, bit for bit.
+// Fuzzes the library against the literal model in tests/model.h, bit for bit:
+//   - Morvalen as the library ships it (fuzz/CMakeLists.txt): the model's
+//     line, and no write into an input that is not the output;
+//   - MorvalenPivots, the pivot sink behind the packages' pivots(): the
+//     model's pivots, and the legs drawn between them with the model's
+//     drawLeg give Morvalen's line on every bar it covers;
+//   - each compiled copy of the tracker (the baseline, and the AVX copy
+//     where the CPU has it) through its row of entry points, on each path
+//     alone (rules, scan, dense) and on the automatic one: the model's line
+//     in the input's aliasing mode, the model's pivots, and the bars each
+//     path took kept to the path asked for.
 //
 // Input layout (every byte string is a valid input):
 //   byte 0      mode: bits 0-1 aliasing (0 separate, 1 over highs, 2 over
@@ -20,9 +30,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cases.h"
+#include "model.h"
 #include "morvalen.h"
+#include "runners.h"
+
+// The packages' entry point for the pivots (src/bindings.cpp); no header
+// declares it, as each package binds it on its own.
+extern "C" std::int32_t MorvalenPivots(const float *highs, const float *lows,
+                                       float reversalFactor1, float reversalFactor2,
+                                       std::int32_t barCount, std::int32_t *bar,
+                                       float *price, std::int8_t *kind,
+                                       std::int32_t *confirmed);
 
 namespace {
 
@@ -46,6 +68,12 @@ private:
 };
 
 constexpr std::size_t kMaxBars = 4096;
+
+// The copies of the tracker this machine runs, asked once.
+const std::vector<runners::Build> &builds() {
+    static const std::vector<runners::Build> b = runners::builds();
+    return b;
+}
 
 cases::Call decode(const std::uint8_t *data, std::size_t size) {
     static const float kTicks[] = {0.01f, 0.25f, 1.0f,  0.1f, 0.015625f,
@@ -103,16 +131,57 @@ cases::Call decode(const std::uint8_t *data, std::size_t size) {
     std::abort();
 }
 
+// The pivots MorvalenPivots records for the call, into arrays of exactly
+// barCount entries, so that a write past them is caught; the inputs are
+// copies, which must come back unchanged.
+std::vector<model::Pivot> exportedPivots(const cases::Call &c) {
+    const std::size_t n = c.barCount > 0 ? static_cast<std::size_t>(c.barCount) : 0;
+    std::vector<float> highs = c.highs, lows = c.lows, price(n);
+    std::vector<std::int32_t> bar(n), confirmed(n);
+    std::vector<std::int8_t> kind(n);
+    const std::int32_t count =
+        MorvalenPivots(highs.data(), lows.data(), c.factor1, c.factor2, c.barCount,
+                       bar.data(), price.data(), kind.data(), confirmed.data());
+    if (count < 0 || static_cast<std::size_t>(count) > n)
+        fail(c, "MorvalenPivots returned " + std::to_string(count) + " pivots");
+    std::string diff = cases::firstMismatch(c.highs, highs);
+    if (diff.empty()) diff = cases::firstMismatch(c.lows, lows);
+    if (!diff.empty()) fail(c, "MorvalenPivots wrote an input: " + diff);
+    std::vector<model::Pivot> out;
+    for (std::int32_t p = 0; p < count; ++p)
+        out.push_back({bar[p], price[p], kind[p], confirmed[p]});
+    return out;
+}
+
+// The line the pivots imply, leg by leg as the rules draw it (each later leg
+// writes the bar it shares with the one before), against the line drawn, on
+// the bars from the first pivot to the last.
+void expectLineThrough(const cases::Call &c, const std::vector<model::Pivot> &pivots,
+                       const std::vector<float> &line) {
+    if (pivots.empty()) return;
+    std::vector<float> implied(line.size(), cases::floatFromBits(cases::kPrefillBits));
+    for (std::size_t p = 1; p < pivots.size(); ++p)
+        model::drawLeg(pivots[p - 1].bar, pivots[p - 1].price, pivots[p].bar, pivots[p].price,
+                       implied.data());
+    for (std::int32_t k = pivots.front().bar; k <= pivots.back().bar; ++k)
+        if (cases::bitsOf(implied[k]) != cases::bitsOf(line[k]))
+            fail(c, "bar " + std::to_string(k) + ": the line through the pivots gives " +
+                        cases::describeFloat(implied[k]) + ", the line drawn " +
+                        cases::describeFloat(line[k]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     const cases::Call c = decode(data, size);
+    const std::vector<float> line = cases::runModel(c);
+    const std::vector<model::Pivot> pivots = runners::modelPivots(c);
 
     // A write into an input that is not the output is a fault even when the
     // zigzag comes out right.
     const cases::After after = cases::runKeepingInputs(c, Morvalen);
-    std::string diff = cases::firstMismatch(cases::runModel(c), after.output);
+    std::string diff = cases::firstMismatch(line, after.output);
     if (!diff.empty()) fail(c, "library and model differ at " + diff);
     if (c.alias != cases::Alias::Highs &&
         !(diff = cases::firstMismatch(c.highs, after.highs)).empty())
@@ -120,5 +189,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (c.alias != cases::Alias::Lows &&
         !(diff = cases::firstMismatch(c.lows, after.lows)).empty())
         fail(c, "lows was written: " + diff);
+
+    const std::vector<model::Pivot> exported = exportedPivots(c);
+    diff = runners::firstPivotMismatch(pivots, exported);
+    if (!diff.empty()) fail(c, "MorvalenPivots and the model differ: " + diff);
+    expectLineThrough(c, exported, after.output);
+
+    for (const runners::Build &b : builds()) {
+        for (runners::Path path : runners::kPaths) {
+            const std::string where = std::string(b.name) + "/" + runners::pathName(path);
+            runners::PathCounts n;
+            diff = cases::firstMismatch(line, runners::drawn(b, path, c, &n));
+            if (diff.empty()) diff = runners::countsBreakPolicy(path, n, c.barCount);
+            if (!diff.empty()) fail(c, where + ", the line: " + diff);
+            n = {};
+            diff = runners::firstPivotMismatch(pivots, runners::recorded(b, path, c, &n));
+            if (diff.empty()) diff = runners::countsBreakPolicy(path, n, c.barCount);
+            if (!diff.empty()) fail(c, where + ", the pivots: " + diff);
+        }
+    }
     return 0;
 }
