@@ -79,3 +79,18 @@ target_link_options(morvalen_wasm_paths PRIVATE
   -nostdlib -Wl,--no-entry -Wl,--export=__heap_base -Wl,--strip-all)
 set_target_properties(morvalen_wasm_paths PROPERTIES
   OUTPUT_NAME paths SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+
+# The lemmas' sweeps (tests/sweeps) on the module's SIMD128 copy of the
+# tracker and on the portable one, as a WASI program over the system's
+# wasi-libc and libc++ (no compiler runtime is linked: nothing here needs
+# one). scripts/test-sweeps.sh runs its sample under Node's WASI
+# (tests/sweeps/run_wasi.mjs), on one thread.
+add_executable(morvalen_wasm_sweeps EXCLUDE_FROM_ALL
+  tests/sweeps/sweeps.cpp tests/sweeps/kernels_baseline.cpp tests/sweeps/kernels_avx.cpp
+  tests/sweeps/kernels_portable.cpp src/reversal.cpp)
+target_compile_options(morvalen_wasm_sweeps PRIVATE -fno-exceptions ${MORVALEN_WASM_FLAGS})
+morvalen_strict_fp(morvalen_wasm_sweeps)
+target_link_options(morvalen_wasm_sweeps PRIVATE -nodefaultlibs -Wl,-z,stack-size=1048576)
+target_link_libraries(morvalen_wasm_sweeps PRIVATE c++ c++abi c)
+set_target_properties(morvalen_wasm_sweeps PROPERTIES
+  OUTPUT_NAME sweeps SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sweeps)

@@ -1,4 +1,17 @@
-// Fuzzes the library against the literal model in tests/model.h, bit for bit.
+// Fuzzes the library against the literal model in tests/model.h, bit for bit:
+//   - Morvalen as the library ships it (fuzz/CMakeLists.txt): the model's
+//     line, and no write into an input that is not the output;
+//   - MorvalenPivotsOf of the C API, the pivot sink behind the packages'
+//     pivots(): the model's pivots, and the legs drawn between them with the
+//     model's drawLeg give Morvalen's line on every bar it covers (factors
+//     the API does not take it must refuse);
+//   - each compiled copy of the tracker (the baseline, and the AVX copy
+//     where the CPU has it) through its row of entry points, on each path
+//     alone (rules, scan, dense) and on the automatic one: the model's line
+//     in the input's aliasing mode, the model's pivots, and the bars each
+//     path took kept to the path asked for;
+//   - the tracker fed the same bars bar by bar and in pieces, with a bar
+//     now and then formed first: the model's line and pivots.
 //
 // Input layout (every byte string is a valid input):
 //   byte 0      mode: bits 0-1 aliasing (0 separate, 1 over highs, 2 over
@@ -20,9 +33,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "../src/stream.h"
 #include "cases.h"
+#include "model.h"
 #include "morvalen.h"
+#include "morvalen_api.h"
+#include "runners.h"
 
 namespace {
 
@@ -46,6 +65,12 @@ private:
 };
 
 constexpr std::size_t kMaxBars = 4096;
+
+// The copies of the tracker this machine runs, asked once.
+const std::vector<runners::Build> &builds() {
+    static const std::vector<runners::Build> b = runners::builds();
+    return b;
+}
 
 cases::Call decode(const std::uint8_t *data, std::size_t size) {
     static const float kTicks[] = {0.01f, 0.25f, 1.0f,  0.1f, 0.015625f,
@@ -103,16 +128,118 @@ cases::Call decode(const std::uint8_t *data, std::size_t size) {
     std::abort();
 }
 
+// The pivots MorvalenPivotsOf records for the call, into arrays of exactly
+// barCount entries, so that a write past them is caught; the inputs are
+// copies, which must come back unchanged. False when the API refuses the
+// factors, as it must any that are NaN, infinite or negative.
+bool exportedPivots(const cases::Call &c, std::vector<model::Pivot> &out) {
+    const std::int32_t n = c.barCount > 0 ? c.barCount : 0;
+    std::vector<float> highs = c.highs, lows = c.lows, price(n);
+    std::vector<std::int32_t> bar(n), confirmed(n);
+    std::vector<std::int8_t> kind(n);
+    const MorvalenReversal r{MORVALEN_TICKS, c.factor1, c.factor2};
+    MorvalenPivots p{bar.data(), price.data(), kind.data(), confirmed.data(), n, -1};
+    const std::int32_t status = MorvalenPivotsOf(highs.data(), lows.data(), n, &r, &p);
+    const bool takes = c.factor1 >= 0 && c.factor2 >= 0 && c.factor1 - c.factor1 == 0 &&
+                       c.factor2 - c.factor2 == 0;
+    if (status != (takes ? MORVALEN_OK : MORVALEN_ERROR_REVERSAL))
+        fail(c, std::string("MorvalenPivotsOf returned ") + MorvalenErrorName(status));
+    if (!takes) return false;
+    if (p.count < 0 || p.count > n)
+        fail(c, "MorvalenPivotsOf gave " + std::to_string(p.count) + " pivots");
+    std::string diff = cases::firstMismatch(c.highs, highs);
+    if (diff.empty()) diff = cases::firstMismatch(c.lows, lows);
+    if (!diff.empty()) fail(c, "MorvalenPivotsOf wrote an input: " + diff);
+    for (std::int32_t k = 0; k < p.count; ++k)
+        out.push_back({bar[k], price[k], kind[k], confirmed[k]});
+    return true;
+}
+
+// The bars fed to the tracker of a row in pieces whose sizes come from the
+// bars' own bits, every seventh bar first pushed at its low and then
+// replaced: the model's line and pivots over all bars.
+void expectTracked(const cases::Call &c, const runners::Build &b, const std::vector<float> &line,
+                   const std::vector<model::Pivot> &pivots) {
+    if (c.barCount <= 0) return;
+    const std::int32_t n = c.barCount;
+    const morvalen::Pusher pusher{*b.entries, morvalen::reversalOf(runners::amountOf(c)),
+                                  {runners::Path::automatic, nullptr}};
+    morvalen::TrackerState t{};
+    t.magic = morvalen::kTrackerMagic;
+    std::vector<float> drawn(n, cases::floatFromBits(cases::kPrefillBits));
+    std::vector<model::Pivot> fixed;
+    std::vector<std::int32_t> bar(n), confirmed(n);
+    std::vector<float> price(n);
+    std::vector<std::int8_t> kind(n);
+    std::int32_t wBar, wConfirmed;
+    float wPrice;
+    std::int8_t wKind;
+    const auto push = [&](const float *h, const float *l, std::int32_t k, bool replace) {
+        MorvalenUpdate u{};
+        u.fixed = {bar.data(), price.data(), kind.data(), confirmed.data(), k, 0};
+        u.withdrawn = {&wBar, &wPrice, &wKind, &wConfirmed, 1, 0};
+        morvalen::pushBars(pusher, t, h, l, k, replace, drawn.data(), u);
+        if (u.withdrawn.count) fixed.pop_back();
+        for (std::int32_t f = 0; f < u.fixed.count; ++f)
+            fixed.push_back({bar[f], price[f], kind[f], confirmed[f]});
+        for (std::int32_t x = u.clearedFirst; x <= u.clearedLast; ++x)
+            drawn[x] = cases::floatFromBits(cases::kPrefillBits);
+        return u;
+    };
+    MorvalenUpdate last{};
+    for (std::int32_t at = 0; at < n;) {
+        std::int32_t k = 1 + static_cast<std::int32_t>(cases::bitsOf(c.highs[at]) % 97);
+        if (k > n - at) k = n - at;
+        if (at % 7 == 0) {
+            push(&c.lows[at], &c.lows[at], 1, false);
+            last = push(&c.highs[at], &c.lows[at], k, true);
+        } else {
+            last = push(&c.highs[at], &c.lows[at], k, false);
+        }
+        at += k;
+    }
+    if (last.runningBar >= 0) fixed.push_back({last.runningBar, last.runningPrice,
+                                               static_cast<int>(last.runningKind), -1});
+    std::vector<float> expected = line;
+    if (c.alias != cases::Alias::None) {
+        expected.assign(n, cases::floatFromBits(cases::kPrefillBits));
+        model::zigzag(c.highs.data(), c.lows.data(), runners::amountOf(c), n, expected.data());
+    }
+    expected.resize(n);
+    std::string diff = cases::firstMismatch(expected, drawn);
+    if (diff.empty()) diff = runners::firstPivotMismatch(pivots, fixed);
+    if (!diff.empty()) fail(c, std::string(b.name) + " tracker: " + diff);
+}
+
+// The line the pivots imply, leg by leg as the rules draw it (each later leg
+// writes the bar it shares with the one before), against the line drawn, on
+// the bars from the first pivot to the last.
+void expectLineThrough(const cases::Call &c, const std::vector<model::Pivot> &pivots,
+                       const std::vector<float> &line) {
+    if (pivots.empty()) return;
+    std::vector<float> implied(line.size(), cases::floatFromBits(cases::kPrefillBits));
+    for (std::size_t p = 1; p < pivots.size(); ++p)
+        model::drawLeg(pivots[p - 1].bar, pivots[p - 1].price, pivots[p].bar, pivots[p].price,
+                       implied.data());
+    for (std::int32_t k = pivots.front().bar; k <= pivots.back().bar; ++k)
+        if (cases::bitsOf(implied[k]) != cases::bitsOf(line[k]))
+            fail(c, "bar " + std::to_string(k) + ": the line through the pivots gives " +
+                        cases::describeFloat(implied[k]) + ", the line drawn " +
+                        cases::describeFloat(line[k]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
     const cases::Call c = decode(data, size);
+    const std::vector<float> line = cases::runModel(c);
+    const std::vector<model::Pivot> pivots = runners::modelPivots(c);
 
     // A write into an input that is not the output is a fault even when the
     // zigzag comes out right.
     const cases::After after = cases::runKeepingInputs(c, Morvalen);
-    std::string diff = cases::firstMismatch(cases::runModel(c), after.output);
+    std::string diff = cases::firstMismatch(line, after.output);
     if (!diff.empty()) fail(c, "library and model differ at " + diff);
     if (c.alias != cases::Alias::Highs &&
         !(diff = cases::firstMismatch(c.highs, after.highs)).empty())
@@ -120,5 +247,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (c.alias != cases::Alias::Lows &&
         !(diff = cases::firstMismatch(c.lows, after.lows)).empty())
         fail(c, "lows was written: " + diff);
+
+    std::vector<model::Pivot> exported;
+    if (exportedPivots(c, exported)) {
+        diff = runners::firstPivotMismatch(pivots, exported);
+        if (!diff.empty()) fail(c, "MorvalenPivotsOf and the model differ: " + diff);
+        expectLineThrough(c, exported, after.output);
+    }
+
+    for (const runners::Build &b : builds()) {
+        for (runners::Path path : runners::kPaths) {
+            const std::string where = std::string(b.name) + "/" + runners::pathName(path);
+            runners::PathCounts n;
+            diff = cases::firstMismatch(line, runners::drawn(b, path, c, &n));
+            if (diff.empty()) diff = runners::countsBreakPolicy(path, n, c.barCount);
+            if (!diff.empty()) fail(c, where + ", the line: " + diff);
+            n = {};
+            diff = runners::firstPivotMismatch(pivots, runners::recorded(b, path, c, &n));
+            if (diff.empty()) diff = runners::countsBreakPolicy(path, n, c.barCount);
+            if (!diff.empty()) fail(c, where + ", the pivots: " + diff);
+        }
+        expectTracked(c, b, line, pivots);
+    }
     return 0;
 }

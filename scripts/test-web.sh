@@ -2,10 +2,11 @@
 # The WebAssembly module, its JavaScript package and the demo page: builds
 # the wasm preset and, in the default build, the sample host and the program
 # that writes the native library's outputs; packs the package with npm pack
-# and runs its tests (node --test) on the packed copy; then drives the demo
-# page in headless Chromium. The last line is "N passed, N failed". A
-# missing tool skips the suite with exit status 77 and a hint on the last
-# line; with CI set, it fails.
+# and runs its tests (node --test) on the packed copy; runs the sample of the
+# lemmas' sweeps on the module's SIMD128 copy of the tracker, a WASI program
+# under Node; then drives the demo page in headless Chromium. The last line
+# is "N passed, N failed". A missing tool skips the suite with exit status 77
+# and a hint on the last line; with CI set, it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,12 +34,19 @@ echo "$wasm_probe" | clang++ --target=wasm32-wasi -x c++ - -nostdlib -Wl,--no-en
     -Wl,--export=probe -o /dev/null >/dev/null 2>&1 ||
     missing "clang++ for wasm32 (clang, lld, the wasm32 C++ headers)" \
         "apt-get install clang lld libc++-14-dev-wasm32"
+# The sweeps are a WASI program: the same packages' C and C++ libraries.
+wasi_probe='#include <cstdio>
+#include <vector>
+int main() { std::vector<int> v(3); std::printf("%zu\n", v.size()); }'
+echo "$wasi_probe" | clang++ --target=wasm32-wasi -fno-exceptions -x c++ - -nodefaultlibs -lc++ -lc++abi -lc \
+    -o /dev/null >/dev/null 2>&1 ||
+    missing "the C and C++ libraries for wasm32-wasi" "apt-get install libc++-14-dev-wasm32 wasi-libc"
 chromium=$(command -v chromium || command -v chromium-browser || true)
 [[ -n "$chromium" ]] || missing "chromium" "apt-get install chromium"
 
 echo "=== wasm"
 cmake --preset wasm "${cmake_args[@]}" >/dev/null
-cmake --build --preset wasm -j "$jobs" --target all morvalen_wasm_paths
+cmake --build --preset wasm -j "$jobs" --target all morvalen_wasm_paths morvalen_wasm_sweeps
 echo "morvalen.wasm: $(stat -c %s build-wasm/js/morvalen.wasm) bytes"
 
 echo "=== native library, sample host and vectors (default build)"
@@ -77,6 +85,24 @@ echo "=== package (node --test)"
 MORVALEN_JS_DIR="$PWD/build-wasm/pack/package" MORVALEN_JS_VECTORS="$PWD/build-wasm/js-vectors.bin" \
     MORVALEN_JS_PATHS="$PWD/build-wasm/bench/paths.wasm" MORVALEN_JS_STATES="$PWD/build-wasm/js-states.bin" \
     run_node_tests build-wasm/node-tests.log tests/js/*.test.mjs
+
+echo "=== sweeps on the SIMD128 copy (sample, one thread, WASI under node)"
+# The same program as the native sweeps, its last line "N passed, N failed".
+status=0
+node --no-warnings tests/sweeps/run_wasi.mjs build-wasm/sweeps/sweeps.wasm --sample \
+    >build-wasm/sweeps.log 2>&1 || status=$?
+grep -E -A1 '^FAILED' build-wasm/sweeps.log || true
+grep -E '^sample run took' build-wasm/sweeps.log || true
+summary=$(tail -n 1 build-wasm/sweeps.log)
+echo "$summary"
+if [[ "$summary" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+    passed=$((passed + BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[2]))
+    if (( status != 0 && BASH_REMATCH[2] == 0 )); then failed=$((failed + 1)); fi
+else
+    tail -n 30 build-wasm/sweeps.log
+    failed=$((failed + 1))
+fi
 
 echo "=== demo page (headless $("$chromium" --version 2>/dev/null | head -n 1))"
 # The browser driver is installed into the build folder, from the lock file.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the sample host the way a user does and checks what it prints and
-draws.
+draws; and holds the model its pivots are compared with (zigzag_model.py)
+to the golden table.
 
 Usage: host_test.py ZIGZAG_HOST [unittest arguments, e.g. a class name]
 
@@ -922,6 +923,57 @@ class LargeChart(ChartChecks):
             head = image.read(24)
         self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(struct.unpack(">II", head[16:24]), (1200, 600))
+
+
+def golden_cases():
+    """The cases of golden_cases.txt beside this file (its header gives the
+    format), prices and factors as Python floats."""
+    def value(word):
+        return struct.unpack("<f", struct.pack("<I", int(word, 16)))[0]
+
+    cases = []
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden_cases.txt")
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            key, rest = words[0], words[1:]
+            if key == "case":
+                cases.append({"name": line.split(None, 1)[1].strip()})
+            elif key in ("highs", "lows", "factors"):
+                cases[-1][key] = [value(w) for w in rest]
+            elif key == "count":
+                cases[-1][key] = int(rest[0])
+            else:
+                cases[-1][key] = rest
+    return cases
+
+
+class Model(unittest.TestCase):
+    """The model is what the host's pivots are held to, so it is held to the
+    golden table first, NaN prices included (the host refuses them, the
+    rules do not): its line on every case, bar for bar."""
+
+    def test_the_model_gives_every_golden_case(self):
+        cases = golden_cases()
+        self.assertTrue(any(math.isnan(x) for c in cases for x in c["highs"]))
+        self.assertTrue(any(math.isnan(x) for c in cases for x in c["lows"]))
+        for c in cases:
+            with self.subTest(c["name"]):
+                n = max(c["count"], 0)
+                _, line = model.run(c["highs"][:n], c["lows"][:n], model.amount(*c["factors"]))
+                line += [None] * (len(c["expect"]) - n)
+                for k, (got, want) in enumerate(zip(line, c["expect"])):
+                    if want == "-":
+                        self.assertIsNone(got, f"bar {k}")
+                        continue
+                    self.assertIsNotNone(got, f"bar {k}")
+                    bits = int(want, 16)
+                    if (bits & 0x7F800000) == 0x7F800000 and bits & 0x7FFFFF:
+                        self.assertTrue(math.isnan(got), f"bar {k}: {got!r}")
+                    else:
+                        self.assertEqual(model.f32_bits(got), bits, f"bar {k}: {got!r}")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 straight from the rules: where the line turns (its pivots) and the line
 itself, bar by bar. Prices are single-precision values held in Python
 floats (IEEE doubles), so every operation below is one rounded double
-operation, as the rules require.
+operation, as the rules require. A comparison with NaN fails the rising
+tests and passes the falling ones ("not above", "not at or below"), as the
+library and the golden table have it; the host itself refuses NaN prices.
 """
 import struct
 
@@ -54,10 +56,10 @@ def run(highs, lows, reversal):
                 lo, lo_bar, rising = lows[i], i, False
                 draw(hi_bar, hi, i, lo)
         else:
-            if lows[i] <= lo:
+            if not lows[i] > lo:
                 lo, lo_bar = lows[i], i
                 draw(hi_bar, hi, i, lo)
-            elif highs[i] > lo + reversal:
+            elif not highs[i] <= lo + reversal:
                 confirmed.append((lo_bar, lo, "low", "confirmed"))
                 hi, hi_bar, rising = highs[i], i, True
                 draw(lo_bar, lo, i, hi)

@@ -1,5 +1,6 @@
-"""What the package's tests share: the repository's files they read, the
-library itself loaded as a host loads it, and the random series."""
+"""What the package's tests share: the repository's files they read (the
+golden table among them), the library itself loaded as a host loads it, and
+the random series."""
 import ctypes
 import os
 
@@ -27,6 +28,50 @@ def need(module, debian_packages):
 
 def bits(a):
     return np.asarray(a, dtype=np.float32).view(np.uint32)
+
+
+def golden_cases():
+    """The cases of tests/golden_cases.txt (its header gives the format):
+    highs, lows and factors as float32 arrays, the count, the output's place
+    and the expected words, one a bar."""
+    cases, case = [], None
+    with open(repo_file("tests", "golden_cases.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            key, _, rest = line.partition(" ")
+            rest = rest.strip()
+            if key == "case":
+                case = {"name": rest}
+                cases.append(case)
+            elif key in ("highs", "lows", "factors"):
+                case[key] = np.array([int(b, 16) for b in rest.split()],
+                                     dtype=np.uint32).view(np.float32)
+            elif key == "count":
+                case[key] = int(rest)
+            elif key == "output":
+                case[key] = rest
+            elif key == "expect":
+                case[key] = rest.split()
+    return cases
+
+
+def matches(actual, expect, untouched):
+    """Bits equal where a value is expected (any NaN for a NaN), the
+    untouched value where '-' is."""
+    for a, e, u in zip(bits(actual), expect, bits(untouched)):
+        if e == "-":
+            if a != u:
+                return False
+        else:
+            want = int(e, 16)
+            nan = (want & 0x7F800000) == 0x7F800000 and want & 0x7FFFFF
+            if nan and not ((a & 0x7F800000) == 0x7F800000 and a & 0x7FFFFF):
+                return False
+            if not nan and a != want:
+                return False
+    return True
 
 
 @pytest.fixture(scope="session")

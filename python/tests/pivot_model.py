@@ -1,7 +1,14 @@
 """An independent model of the line's pivots, written straight from the
 rules, bar by bar, and of the line drawn through them. Prices are float32
 values held in Python floats (doubles), so each operation below is one
-rounded double operation, as the rules require."""
+rounded double operation, as the rules require.
+
+A comparison with NaN is false, and the rules' tests are written so that it
+fails the rising ones (a NaN high does not extend, a NaN low does not
+reverse) and passes the falling ones: "not above the swing low" extends and
+"not at or below the threshold" reverses, so a NaN low becomes the swing
+low and a NaN high turns the line up, as the library and the golden table
+have it."""
 import numpy as np
 
 
@@ -39,9 +46,9 @@ def pivots(highs, lows, reversal):
                 fixed.append((hi_bar, hi, +1, i))
                 lo, lo_bar, rising = lows[i], i, False
         else:
-            if lows[i] <= lo:
+            if not lows[i] > lo:
                 lo, lo_bar = lows[i], i
-            elif highs[i] > lo + reversal:
+            elif not highs[i] <= lo + reversal:
                 fixed.append((lo_bar, lo, -1, i))
                 hi, hi_bar, rising = highs[i], i, True
     if not fixed:

@@ -1,11 +1,12 @@
 """pivots() against the independent model, field by field, and the line
-drawn through them against zigzag()."""
+drawn through them against zigzag(); the model itself against the golden
+table."""
 import numpy as np
 import pytest
 
 import morvalen
 import pivot_model
-from conftest import STYLES, bits, random_series
+from conftest import STYLES, bits, golden_cases, matches, random_series
 
 WORKED_HIGHS = [10, 11, 12, 11, 9, 10, 13]
 WORKED_LOWS = [9, 10, 11, 10, 8, 9, 12]
@@ -54,6 +55,31 @@ def test_small_cases(highs, lows, ticks, expect):
                    p.confirmed.tolist()))
     assert got == expect
     assert as_rows(p) == model_rows(highs, lows, ticks, 1)
+
+
+GOLDEN = golden_cases()
+
+
+@pytest.mark.parametrize("case", GOLDEN, ids=[c["name"] for c in GOLDEN])
+def test_the_model_gives_every_golden_case(case):
+    # The model is what the random series below are held to, so it is held
+    # to the table first, NaN prices included: the line through its pivots
+    # is the expected one on the bars its legs cover, and no other bar is
+    # written. Where the package takes the factors, its pivots are the
+    # model's.
+    n = max(case["count"], 0)
+    highs, lows = case["highs"][:n], case["lows"][:n]
+    f1, f2 = (float(x) for x in case["factors"])
+    found = pivot_model.pivots(highs, lows, pivot_model.amount(f1, f2))
+    expect = case["expect"]
+    bars = [p[0] for p in found]
+    with np.errstate(invalid="ignore", over="ignore"):
+        line = pivot_model.line_through(bars, [p[1] for p in found], len(expect))
+    covered = [bool(found) and bars[0] <= k <= bars[-1] for k in range(len(expect))]
+    assert [e != "-" for e in expect] == covered
+    assert matches(line, expect, line)
+    if f1 >= 0 and f2 >= 0:
+        assert as_rows(morvalen.pivots(highs, lows, f1, f2)) == model_rows(highs, lows, f1, f2)
 
 
 def random_cases(seed, count):

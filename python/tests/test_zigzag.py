@@ -6,48 +6,7 @@ import numpy as np
 import pytest
 
 import morvalen
-from conftest import STYLES, bits, random_series, repo_file
-
-
-def golden_cases():
-    cases, case = [], None
-    with open(repo_file("tests", "golden_cases.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            key, _, rest = line.partition(" ")
-            rest = rest.strip()
-            if key == "case":
-                case = {"name": rest}
-                cases.append(case)
-            elif key in ("highs", "lows", "factors"):
-                case[key] = np.array([int(b, 16) for b in rest.split()],
-                                     dtype=np.uint32).view(np.float32)
-            elif key == "count":
-                case[key] = int(rest)
-            elif key == "output":
-                case[key] = rest
-            elif key == "expect":
-                case[key] = rest.split()
-    return cases
-
-
-def matches(actual, expect, untouched):
-    """Bits equal where a value is expected (any NaN for a NaN), the
-    untouched value where '-' is."""
-    for a, e, u in zip(bits(actual), expect, bits(untouched)):
-        if e == "-":
-            if a != u:
-                return False
-        else:
-            want = int(e, 16)
-            nan = (want & 0x7F800000) == 0x7F800000 and want & 0x7FFFFF
-            if nan and not ((a & 0x7F800000) == 0x7F800000 and a & 0x7FFFFF):
-                return False
-            if not nan and a != want:
-                return False
-    return True
+from conftest import STYLES, bits, golden_cases, matches, random_series
 
 
 GOLDEN = golden_cases()

@@ -1,9 +1,11 @@
-// The golden table, through the JavaScript calls: each case bit for bit.
+// The golden table, through the JavaScript calls: each case bit for bit;
+// and the independent model the pivots are held to, on the same table.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { repo, load, floatOf, bitsOf, firstMismatch } from './support.mjs';
+import { pivotsOf, lineOf, amountOf } from './model.mjs';
 
 function readTable(file) {
   const cases = [];
@@ -25,6 +27,26 @@ const m = await load();
 
 test('the golden table is read', () => {
   assert.ok(table.length >= 20, `${table.length} cases`);
+});
+
+// The model is held to the table before it vouches for the package, NaN
+// prices included: the line through its pivots is the expected one on the
+// bars its legs cover, and no other bar is drawn.
+test('the model gives every golden case', () => {
+  let withNan = 0;
+  for (const c of table) {
+    const count = Math.max(Number(c.count[0]), 0);
+    const highs = floats(c.highs).subarray(0, count), lows = floats(c.lows).subarray(0, count);
+    const [f1, f2] = floats(c.factors);
+    const pivots = pivotsOf(highs, lows, amountOf(f1, f2));
+    const line = lineOf(c.expect.length, pivots);
+    const first = pivots.length ? pivots[0].bar : 1, last = pivots.length ? pivots.at(-1).bar : 0;
+    c.expect.forEach((w, k) => assert.equal(w !== '-', k >= first && k <= last, `${c.name}: bar ${k}`));
+    const expected = Float32Array.from(c.expect, (w, k) => (w === '-' ? line[k] : floatOf(parseInt(w, 16))));
+    assert.equal(firstMismatch(expected, line), null, c.name);
+    if ([...highs, ...lows].some(Number.isNaN)) ++withNan;
+  }
+  assert.ok(withNan >= 4, `${withNan} cases with NaN prices`);
 });
 
 for (const c of table) {

@@ -1,10 +1,10 @@
 // The pure kernels the four lemmas of docs/design.md rest on, as each
-// compiled copy of the tracker has them: the SSE2 and AVX copies (vector
-// forms) and the portable one (MORVALEN_NO_SIMD). Each copy is compiled
-// into a file of its own (kernels_sse2.cpp, kernels_avx.cpp,
-// kernels_portable.cpp) from the tracker's own headers, and reached here
-// through a table, block by block, so that a sweep pays one call per block
-// and not per value.
+// compiled copy of the tracker has them: the baseline vector copy (SSE2 on
+// x86, SIMD128 on WebAssembly), the AVX copy and the portable one
+// (MORVALEN_NO_SIMD). Each copy is compiled into a file of its own
+// (kernels_baseline.cpp, kernels_avx.cpp, kernels_portable.cpp) from the
+// tracker's own headers, and reached here through a table, block by block,
+// so that a sweep pays one call per block and not per value.
 #ifndef MORVALEN_SWEEPS_KERNELS_H
 #define MORVALEN_SWEEPS_KERNELS_H
 
@@ -27,8 +27,9 @@ constexpr std::uint32_t kUnwritten = 0xa5a5a5a5u;
 
 struct Kernels {
     const char *name;
-    // Lemma 1, the block scan's float filter; null in the portable copy,
-    // which has no block scan.
+    // Lemma 1, the block scan's float filter: the Reversal's filterAmount of
+    // each amount. These three are null in the portable copy, which has no
+    // block scan.
     void (*floatAtMost)(const double *amounts, int n, float *out);
     // pass[i] = 1 when the rising (falling) scan's float test lets
     // prices[i] through as a low (high), against the extreme b[i] and the
@@ -60,7 +61,7 @@ struct Kernels {
 };
 
 // Null where this build or this CPU has no such copy.
-const Kernels *sse2Kernels();
+const Kernels *baselineKernels();
 const Kernels *avxKernels();
 const Kernels *portableKernels();
 

@@ -1,10 +1,17 @@
-// The body of kernels_sse2.cpp, kernels_avx.cpp and kernels_portable.cpp:
-// the tracker's kernels of one instruction set, each over a block of
-// values. Included with MORVALEN_ISA (and MORVALEN_AVX) set as the
-// tracker's own copy sets them; every standard header is read before.
+// The body of kernels_baseline.cpp, kernels_avx.cpp and
+// kernels_portable.cpp: the tracker's kernels of one instruction set, each
+// over a block of values. Included with MORVALEN_ISA (and MORVALEN_AVX) set
+// as the tracker's own copy sets them; every standard header is read
+// before. The kernels call what the paths call, the scan's direction
+// traits and the vector wrappers of src/lanes.h, and name no intrinsic of
+// their own, so that each copy (SSE2, AVX, SIMD128, portable) is swept as
+// the tracker runs it.
 #include "../../src/dense_keys_impl.h"
 #include "../../src/scan_impl.h"
 #include "kernels.h"
+
+#define SWEEPS_NAME(isa) SWEEPS_NAME_(isa)
+#define SWEEPS_NAME_(isa) #isa
 
 namespace sweeps {
 namespace MORVALEN_ISA {
@@ -12,42 +19,43 @@ namespace {
 
 namespace t = morvalen::MORVALEN_ISA;
 
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
+// The float amount the scan filters with, as the entry point's Reversal
+// holds it.
 void floatAtMost(const double *amounts, int n, float *out) {
     for (int i = 0; i < n; ++i) out[i] = morvalen::reversalOf(amounts[i]).filterAmount;
 }
 
-// The tests of scanRising and scanFalling that pick the bars for the
-// double test, lane for lane.
-void lowFilter(const float *lows, const float *b, int n, float a, unsigned char *pass) {
-    const t::Lanes drop = t::broadcast(-a);
+// The float tests of scanLeg<Rising> and scanLeg<Falling> that pick the
+// bars for the double test, lane for lane: D::edge of the float amount,
+// then D::mayReverse of each price against its extreme.
+template <class D>
+void filter(const float *prices, const float *b, int n, float a, unsigned char *pass) {
+    const t::Lanes edge = D::edge(a);
     for (int i = 0; i < n; i += t::kStep) {
-        const unsigned m =
-            t::maskOf(t::atMost(t::minus(t::load(lows + i), t::load(b + i)), drop));
+        const unsigned m = t::maskOf(D::mayReverse(t::load(prices + i), t::load(b + i), edge));
         for (int j = 0; j < t::kStep; ++j) pass[i + j] = (m >> j) & 1;
     }
+}
+
+void lowFilter(const float *lows, const float *b, int n, float a, unsigned char *pass) {
+    filter<t::Rising>(lows, b, n, a, pass);
 }
 
 void highFilter(const float *highs, const float *b, int n, float a, unsigned char *pass) {
-    const t::Lanes amount = t::broadcast(a);
-    for (int i = 0; i < n; i += t::kStep) {
-        const unsigned m =
-            t::maskOf(t::notBelow(t::minus(t::load(highs + i), t::load(b + i)), amount));
-        for (int j = 0; j < t::kStep; ++j) pass[i + j] = (m >> j) & 1;
-    }
+    filter<t::Falling>(highs, b, n, a, pass);
 }
 
 void orderKeysVector(const float *v, int n, std::int32_t *out) {
-    for (int i = 0; i < n; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), t::orderKeys(_mm_loadu_ps(v + i)));
+    for (int i = 0; i < n; i += 4) t::store(out + i, t::orderKeys(t::loadFour(v + i)));
 }
 
 void thresholdKeys(const float *v, int n, double amount, std::int32_t *below,
                    std::int32_t *above) {
     for (int i = 0; i < n; i += 4) {
-        const __m128 x = _mm_loadu_ps(v + i);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(below + i), t::thresholdKeys<-1>(x, amount));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(above + i), t::thresholdKeys<+1>(x, amount));
+        const t::Float4 x = t::loadFour(v + i);
+        t::store(below + i, t::thresholdKeys<-1>(x, amount));
+        t::store(above + i, t::thresholdKeys<+1>(x, amount));
     }
 }
 #endif
@@ -96,13 +104,12 @@ void arcsInBinade(const float *highs, const float *lows, int n, double amount, A
     }
 }
 
-#if MORVALEN_SSE2
+#if MORVALEN_VECTORS
 const Kernels table = {
-    MORVALEN_AVX ? "avx" : "sse2", floatAtMost, lowFilter, highFilter, orderKey,
-    orderKeysVector, keyBelowCeiling, keyAboveFloor, thresholdKeys, arcsOfFour, binadeOf,
-    arcsInBinade};
+    SWEEPS_NAME(MORVALEN_ISA), floatAtMost, lowFilter, highFilter, orderKey, orderKeysVector,
+    keyBelowCeiling, keyAboveFloor, thresholdKeys, arcsOfFour, binadeOf, arcsInBinade};
 #else
-const Kernels table = {"portable", nullptr, nullptr, nullptr, orderKey, nullptr,
+const Kernels table = {SWEEPS_NAME(MORVALEN_ISA), nullptr, nullptr, nullptr, orderKey, nullptr,
                        keyBelowCeiling, keyAboveFloor, nullptr, arcsOfFour, binadeOf,
                        arcsInBinade};
 #endif
@@ -110,3 +117,6 @@ const Kernels table = {"portable", nullptr, nullptr, nullptr, orderKey, nullptr,
 }  // namespace
 }  // namespace MORVALEN_ISA
 }  // namespace sweeps
+
+#undef SWEEPS_NAME
+#undef SWEEPS_NAME_

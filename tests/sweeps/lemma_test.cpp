@@ -108,7 +108,7 @@ ArcsOf laneOf(const Kernels &k, int n) {
 
 std::vector<const Kernels *> copies() {
     std::vector<const Kernels *> k;
-    for (const Kernels *p : {sse2Kernels(), avxKernels(), portableKernels()})
+    for (const Kernels *p : {baselineKernels(), avxKernels(), portableKernels()})
         if (p) k.push_back(p);
     return k;
 }

@@ -1,7 +1,9 @@
 // The sweeps behind the four lemmas of docs/design.md: each pure kernel
 // over every one of the 2^32 float bit patterns in the dimension that
 // matters, against what the rules' own arithmetic gives (reference.h), on
-// every copy of the tracker this machine runs (SSE2, AVX, portable).
+// every copy of the tracker this build has and this machine runs: SSE2,
+// AVX and portable on x86; SIMD128 and portable as a WebAssembly (WASI)
+// program, which runs on one thread.
 //
 //   morvalen_sweeps --full [--threads N]    every bit pattern
 //   morvalen_sweeps --sample [--threads N]  a fixed sample of them: windows
@@ -12,7 +14,6 @@
 // One line per lemma, sweep and kernel; the last line counts them:
 // "N passed, N failed". Exit status 0 when all passed.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -22,10 +23,18 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+// WASI has no threads: there the sweeps run on the calling one.
+#if defined(__wasi__)
+#define SWEEPS_THREADS 0
+#else
+#define SWEEPS_THREADS 1
+#include <atomic>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "kernels.h"
 #include "reference.h"
@@ -85,7 +94,7 @@ constexpr int kBlock = 64;
 
 std::vector<const Kernels *> allKernels() {
     std::vector<const Kernels *> k;
-    for (const Kernels *p : {sse2Kernels(), avxKernels(), portableKernels()})
+    for (const Kernels *p : {baselineKernels(), avxKernels(), portableKernels()})
         if (p) k.push_back(p);
     return k;
 }
@@ -819,9 +828,10 @@ struct Outcome {
 void runSweep(Sweep &sweep, const std::vector<std::pair<std::uint64_t, std::uint64_t>> &work,
               unsigned threads, Outcome &outcome) {
     std::vector<Tally> total(sweep.rows.size());
+    const auto start = std::chrono::steady_clock::now();
+#if SWEEPS_THREADS
     std::mutex lock;
     std::atomic<std::size_t> next{0};
-    const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (unsigned n = 0; n < threads; ++n)
         pool.emplace_back([&] {
@@ -832,6 +842,10 @@ void runSweep(Sweep &sweep, const std::vector<std::pair<std::uint64_t, std::uint
             for (std::size_t r = 0; r < mine.size(); ++r) total[r].add(mine[r]);
         });
     for (std::thread &t : pool) t.join();
+#else
+    (void)threads;
+    for (const auto &[lo, hi] : work) sweep.run(lo, hi, total);
+#endif
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (std::size_t r = 0; r < total.size(); ++r) {
@@ -852,7 +866,7 @@ void runSweep(Sweep &sweep, const std::vector<std::pair<std::uint64_t, std::uint
 int main(int argc, char **argv) {
     bool full = false;
     unsigned lemmas = 0;  // bit n: Lemma n only; none set: all
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = 0;  // 0: one per core
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--full"))
             full = true;
@@ -868,6 +882,12 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+
+#if SWEEPS_THREADS
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+#else
+    threads = 1;
+#endif
 
     const std::vector<const Kernels *> all = allKernels(), vec = vectorKernels();
     std::printf("%s run: %s bit patterns, %u threads, kernels:", full ? "full" : "sample",
