@@ -24,10 +24,7 @@ TrackerState stateOf(const MorvalenTracker *t) {
     std::memcpy(&s, t, sizeof s);
     return s;
 }
-void store(MorvalenTracker *t, const TrackerState &s) {
-    std::memset(t, 0, sizeof *t);
-    std::memcpy(t, &s, sizeof s);
-}
+void store(MorvalenTracker *t, const TrackerState &s) { std::memcpy(t, &s, sizeof s); }
 
 }  // namespace
 
@@ -93,6 +90,9 @@ MorvalenTrackerStart(MorvalenTracker *tracker, const MorvalenReversal *reversal)
     t.mode = reversal->mode;
     t.ticks = reversal->ticks;
     t.tickValue = reversal->tickValue;
+    t.reversal = morvalen::EntryScope(t.ticks, t.tickValue).reversal;
+    // The rest of the caller's storage is room for later versions.
+    std::memset(tracker, 0, sizeof *tracker);
     store(tracker, t);
     return MORVALEN_OK;
 }
@@ -121,8 +121,8 @@ MorvalenTrackerPush(MorvalenTracker *tracker, const float *highs, const float *l
         morvalen::describeRunning(t, *update);
         return MORVALEN_OK;
     }
-    const morvalen::EntryScope scope(t.ticks, t.tickValue);
-    morvalen::pushBars({morvalen::entriesFor(count), scope.reversal}, t, highs, lows, count,
+    const morvalen::EntryScope scope;
+    morvalen::pushBars({morvalen::entriesFor(count), t.reversal}, t, highs, lows, count,
                        replace, zigzag, *update);
     store(tracker, t);
     return MORVALEN_OK;
@@ -144,6 +144,8 @@ MorvalenTrackerLoad(MorvalenTracker *tracker, const uint8_t *bytes, int32_t leng
     TrackerState loaded;
     const int32_t status = morvalen::loadTracker(bytes, length, loaded);
     if (status != MORVALEN_OK) return status;
+    loaded.reversal = morvalen::EntryScope(loaded.ticks, loaded.tickValue).reversal;
+    std::memset(tracker, 0, sizeof *tracker);
     store(tracker, loaded);
     return MORVALEN_OK;
 }

@@ -26,6 +26,8 @@ namespace morvalen {
 
 class EntryScope {
 public:
+    // For a call that computes with a reversal built before.
+    EntryScope() {}
     // Both factors are floats, so their product is exact in double.
     EntryScope(float factor1, float factor2) {
         // Even widening a float is affected by denormals-are-zero: no

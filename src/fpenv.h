@@ -46,10 +46,21 @@ public:
     // Round to nearest, all six exceptions masked, no flush-to-zero, no
     // denormals-are-zero, no flags raised.
     static constexpr unsigned kComputeMxcsr = 0x1f80;
+    // The six status flags; the rest of the register controls.
+    static constexpr unsigned kFlags = 0x3f;
 
-    FpEnvGuard() : saved_(_mm_getcsr()) { _mm_setcsr(kComputeMxcsr); }
+    // Writing MXCSR stalls the vector unit for longer than a one-bar push
+    // of a tracker takes, while reading it is cheap. Most callers compute
+    // under the defaults already, and most have raised "inexact" long ago,
+    // as the library's own arithmetic does: then the register is left as it
+    // is, on the way in and on the way out.
+    FpEnvGuard() : saved_(_mm_getcsr()) {
+        if ((saved_ & ~kFlags) != kComputeMxcsr) _mm_setcsr(kComputeMxcsr);
+    }
     // The flags our own arithmetic raised are not the caller's business.
-    ~FpEnvGuard() { _mm_setcsr(saved_); }
+    ~FpEnvGuard() {
+        if (_mm_getcsr() != saved_) _mm_setcsr(saved_);
+    }
 
 private:
     unsigned saved_;

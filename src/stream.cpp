@@ -9,9 +9,11 @@ namespace {
 // a window of 8 KB on the stack.
 constexpr std::int32_t kWindowBars = 1024;
 
+// A window for up to kBars bars.
+template <std::int32_t kBars>
 struct Window {
-    float highs[kWindowBars + 2];
-    float lows[kWindowBars + 2];
+    float highs[kBars + 2];
+    float lows[kBars + 2];
 };
 
 bool hasLeg(const StoredSwing &s) { return s.swingHighBar != s.swingLowBar; }
@@ -36,17 +38,28 @@ PivotArrays from(const MorvalenPivots &p, std::int32_t at) {
 // paths never read, bar -1. The pivots the bars confirm go to `out` in the
 // tracker's numbers; returns how many. s and the bar before are brought up
 // to date.
-std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prevHigh, float &prevLow,
-                       const float *highs, const float *lows, std::int32_t begin,
-                       std::int32_t end, std::int32_t at, PivotArrays out) {
-    Window w;
-    const std::int32_t bars = end - begin;
+//
+// With kOne, for a single bar, the usual push: the rules take it, in a
+// window on the stack of just three bars, with nothing in the way that a
+// run of many bars needs.
+template <bool kOne>
+MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prevHigh,
+                                    float &prevLow, const float *highs, const float *lows,
+                                    std::int32_t begin, std::int32_t end, std::int32_t at,
+                                    PivotArrays out) {
+    Window<kOne ? 1 : kWindowBars> w;
+    const std::int32_t bars = kOne ? 1 : end - begin;
     w.highs[0] = s.swingHigh;
     w.lows[0] = s.swingLow;
     w.highs[1] = prevHigh;
     w.lows[1] = prevLow;
-    std::memcpy(w.highs + 2, highs + begin, sizeof(float) * static_cast<std::size_t>(bars));
-    std::memcpy(w.lows + 2, lows + begin, sizeof(float) * static_cast<std::size_t>(bars));
+    if (kOne) {
+        w.highs[2] = highs[begin];
+        w.lows[2] = lows[begin];
+    } else {
+        std::memcpy(w.highs + 2, highs + begin, sizeof(float) * static_cast<std::size_t>(bars));
+        std::memcpy(w.lows + 2, lows + begin, sizeof(float) * static_cast<std::size_t>(bars));
+    }
 
     const bool leg = hasLeg(s);
     const std::int32_t far = farBar(s), start = startBar(s);
@@ -63,15 +76,20 @@ std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prevHigh, float &
               p.policy
 #endif
     };
-    const std::int32_t count = p.row.recordFrom(ws, walk, 2, out);
+    const std::int32_t count =
+        kOne ? p.row.recordBar(ws, walk, 2, out) : p.row.recordFrom(ws, walk, 2, out);
 
     const auto tracker = [&](std::int32_t bar) {
         return bar == -1 ? start : bar == 0 ? far : at + bar - 2;
     };
+    // Every pivot lies on a bar of the window from bar 2 on, but for the
+    // first, which may be the far end the window began with; every bar
+    // that confirmed one is a bar of the window.
     for (std::int32_t k = 0; k < count; ++k) {
-        out.bar[k] = tracker(out.bar[k]);
-        out.confirmed[k] = tracker(out.confirmed[k]);
+        out.bar[k] += at - 2;
+        out.confirmed[k] += at - 2;
     }
+    if (count > 0 && out.bar[0] == at - 2) out.bar[0] = far;
     // Each price from the window, so that it keeps the bits it was read with.
     if (ws.swingHighBar != -1) s.swingHigh = w.highs[ws.swingHighBar];
     if (ws.swingLowBar != -1) s.swingLow = w.lows[ws.swingLowBar];
@@ -138,7 +156,8 @@ void describeRunning(const TrackerState &t, MorvalenUpdate &u) {
 
 void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float *lows,
               std::int32_t count, bool replace, float *zigzag, MorvalenUpdate &u) {
-    TrackerState next = t;
+    // The arguments were checked: nothing below fails, so t is written as
+    // the push goes.
     const std::int32_t n = t.bars;
     const std::int32_t oldEnd = n > 0 && hasLeg(t.now) ? farBar(t.now) : -1;
     u.fixed.count = 0;
@@ -166,7 +185,8 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
         if (replace) {
             StoredSwing probe = s;
             float h = prevHigh, l = prevLow;
-            hadFixed = runWindow(p, probe, h, l, &t.lastHigh, &t.lastLow, 0, 1, base, from(old, 0));
+            hadFixed =
+                runWindow<true>(p, probe, h, l, &t.lastHigh, &t.lastLow, 0, 1, base, from(old, 0));
         }
     }
     const bool startedWithLeg = !fresh && hasLeg(s);
@@ -186,21 +206,21 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
     const std::int32_t last = count - 1;
     for (std::int32_t begin = cursor; begin < last; begin += kWindowBars) {
         const std::int32_t end = last - begin > kWindowBars ? begin + kWindowBars : last;
-        fixed += runWindow(p, s, prevHigh, prevLow, highs, lows, begin, end, base + begin,
-                           from(u.fixed, fixed));
+        fixed += runWindow<false>(p, s, prevHigh, prevLow, highs, lows, begin, end, base + begin,
+                                  from(u.fixed, fixed));
     }
     if (cursor <= last) {
         // The state before the last bar, which the next push may replace.
-        next.beforeLast = s;
-        next.prevHigh = prevHigh;
-        next.prevLow = prevLow;
-        fixed += runWindow(p, s, prevHigh, prevLow, highs, lows, last, count, base + last,
-                           from(u.fixed, fixed));
+        t.beforeLast = s;
+        t.prevHigh = prevHigh;
+        t.prevLow = prevLow;
+        fixed += runWindow<true>(p, s, prevHigh, prevLow, highs, lows, last, count, base + last,
+                                 from(u.fixed, fixed));
     }
-    next.now = s;
-    next.lastHigh = highs[last];
-    next.lastLow = lows[last];
-    next.bars = base + count;
+    t.now = s;
+    t.lastHigh = highs[last];
+    t.lastLow = lows[last];
+    t.bars = base + count;
 
     const bool line = hasLeg(s);
     const std::int32_t end = line ? farBar(s) : -1;
@@ -244,7 +264,6 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
         }
     }
     u.fixed.count = fixed;
-    t = next;
     describeRunning(t, u);
 }
 

@@ -38,6 +38,9 @@ struct TrackerState {
     StoredSwing beforeLast;  // after every bar but the last (bars >= 2)
     float lastHigh, lastLow; // the last bar (bars >= 1)
     float prevHigh, prevLow; // the bar before it (bars >= 2)
+    // The reversal of mode and factors, built once (not saved: loading
+    // builds it again).
+    Reversal reversal;
 };
 
 constexpr std::uint32_t kTrackerMagic = 0x4b54564du;  // "MVTK"

@@ -87,6 +87,9 @@ struct Entries {
     // the far end of s at its bar. Returns how many pivots.
     std::int32_t (*recordFrom)(SwingState &s, const Walk &walk, std::int32_t begin,
                                PivotArrays pivots);
+    // recordFrom for the one bar `bar` = walk.barCount - 1.
+    std::int32_t (*recordBar)(SwingState &s, const Walk &walk, std::int32_t bar,
+                              PivotArrays pivots);
     // Draws the legs from (startBar, startValue) through the points
     // (bars[p], values[p]), p < count, in order; nothing after the last.
     void (*drawThrough)(std::int32_t startBar, double startValue, const std::int32_t *bars,
@@ -103,6 +106,7 @@ struct Entries {
         &isa::drawLine,          \
         &isa::recordPivots,      \
         &isa::recordFrom,        \
+        &isa::recordBar,         \
         &isa::drawThrough,       \
     }
 

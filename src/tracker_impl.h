@@ -227,6 +227,18 @@ std::int32_t recordFrom(SwingState &s, const Walk &walk, std::int32_t begin,
     return sink.count();
 }
 
+// recordFrom for the one bar `bar`, which the rules take whatever the path:
+// a push of one bar is the usual one, and this way it costs no more than
+// the bar does.
+std::int32_t recordBar(SwingState &s, const Walk &walk, std::int32_t bar, PivotArrays pivots) {
+    PivotSink sink(walk.highs, walk.lows, pivots);
+    const bool leg = hasLeg(s);
+    walkBarsOn(s, walk.highs, walk.lows, walk.reversal, bar, bar + 1, sink);
+    MORVALEN_COUNT(walk, rules, 1);
+    if (!leg && hasLeg(s)) sink.firstEvent(bar, s.direction > 0);
+    return sink.count();
+}
+
 }  // namespace
 }  // namespace MORVALEN_ISA
 }  // namespace morvalen
