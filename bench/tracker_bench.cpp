@@ -5,9 +5,11 @@
 //                    bars, appended, and the forming bar replaced tick after
 //                    tick; the time of each push, taken in batches of 500
 //                    (a clock read costs about what such a push does)
-//   1,000 bars a push  a million bars fed 1,000 at a time, against one call
-//                    of MorvalenLineOf over the same bars, in turn, round
-//                    after round; the ratio of each round
+//   1,000 bars a push  a million bars fed 1,000 at a time, against the one
+//                    call over the same bars that gives the same, in turn,
+//                    round after round: with the line drawn, against
+//                    MorvalenLineOf and MorvalenPivotsOf (a push gives
+//                    both); without it, against MorvalenPivotsOf alone
 //
 //   morvalen_tracker_bench [ROUNDS]
 //
@@ -32,6 +34,8 @@ namespace {
 struct Api {
     int32_t(MORVALEN_CALL *lineOf)(const float *, const float *, int32_t, const MorvalenReversal *,
                                    float *);
+    int32_t(MORVALEN_CALL *pivotsOf)(const float *, const float *, int32_t,
+                                     const MorvalenReversal *, MorvalenPivots *);
     int32_t(MORVALEN_CALL *start)(MorvalenTracker *, const MorvalenReversal *);
     int32_t(MORVALEN_CALL *push)(MorvalenTracker *, const float *, const float *, int32_t,
                                  int32_t, float *, MorvalenUpdate *);
@@ -117,35 +121,38 @@ void oneBarPushes(const char *name, const Series &s, double ticks) {
                 percentile(replace, 0.5), percentile(replace, 0.9));
 }
 
-// A million bars, 1,000 a push, against one call over them.
+// A million bars, 1,000 a push, against the one call over them that gives
+// the same: the line and the pivots, or the pivots alone.
 void thousandBarPushes(const char *name, const Series &s, double ticks, int rounds) {
     const MorvalenReversal r{MORVALEN_TICKS, static_cast<float>(ticks), kTick};
     std::vector<float> line(kSeen), one(kSeen);
-    Outputs out(1000);
-    std::vector<double> ratio, fed, whole;
+    Outputs out(1000), all(kSeen);
+    std::vector<double> drawn, bare;
     for (int round = 0; round < rounds; ++round) {
-        auto t = Clock::now();
-        check(gApi.lineOf(s.highs.data(), s.lows.data(), kSeen, &r, one.data()));
-        const double call = nsSince(t) / kSeen;
-        MorvalenTracker tracker;
-        check(gApi.start(&tracker, &r));
-        MorvalenUpdate u = out.update();
-        t = Clock::now();
-        for (std::int32_t at = 0; at < kSeen; at += 1000)
-            gApi.push(&tracker, &s.highs[at], &s.lows[at], 1000, 0, line.data(), &u);
-        const double pushed = nsSince(t) / kSeen;
-        if (line != one) {
-            std::fprintf(stderr, "%s: the tracker's line is not the one call's\n", name);
-            std::exit(1);
+        for (const bool draw : {true, false}) {
+            MorvalenPivots p = all.update().fixed;
+            auto t = Clock::now();
+            if (draw) check(gApi.lineOf(s.highs.data(), s.lows.data(), kSeen, &r, one.data()));
+            check(gApi.pivotsOf(s.highs.data(), s.lows.data(), kSeen, &r, &p));
+            const double call = nsSince(t);
+            MorvalenTracker tracker;
+            check(gApi.start(&tracker, &r));
+            MorvalenUpdate u = out.update();
+            t = Clock::now();
+            for (std::int32_t at = 0; at < kSeen; at += 1000)
+                gApi.push(&tracker, &s.highs[at], &s.lows[at], 1000, 0, draw ? line.data() : nullptr,
+                          &u);
+            const double pushed = nsSince(t);
+            if (draw && line != one) {
+                std::fprintf(stderr, "%s: the tracker's line is not the one call's\n", name);
+                std::exit(1);
+            }
+            (draw ? drawn : bare).push_back(pushed / call);
         }
-        fed.push_back(pushed);
-        whole.push_back(call);
-        ratio.push_back(pushed / call);
     }
-    std::printf("%-9s %6g ticks  one call %5.2f ns/bar, 1,000-bar pushes %5.2f ns/bar: "
-                "%.2fx (p90 %.2fx)\n",
-                name, ticks, percentile(whole, 0.5), percentile(fed, 0.5), percentile(ratio, 0.5),
-                percentile(ratio, 0.9));
+    std::printf("%-9s %6g ticks  line and pivots %.2fx (p90 %.2fx), pivots alone %.2fx (p90 %.2fx)\n",
+                name, ticks, percentile(drawn, 0.5), percentile(drawn, 0.9), percentile(bare, 0.5),
+                percentile(bare, 0.9));
 }
 
 }  // namespace
@@ -163,6 +170,7 @@ int main(int argc, char **argv) {
         return f;
     };
     gApi.lineOf = reinterpret_cast<decltype(gApi.lineOf)>(find("MorvalenLineOf"));
+    gApi.pivotsOf = reinterpret_cast<decltype(gApi.pivotsOf)>(find("MorvalenPivotsOf"));
     gApi.start = reinterpret_cast<decltype(gApi.start)>(find("MorvalenTrackerStart"));
     gApi.push = reinterpret_cast<decltype(gApi.push)>(find("MorvalenTrackerPush"));
 

@@ -46,19 +46,18 @@ template <bool kOne>
 MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prevHigh,
                                     float &prevLow, const float *highs, const float *lows,
                                     std::int32_t begin, std::int32_t end, std::int32_t at,
-                                    PivotArrays out) {
+                                    PivotArrays out, bool &dense) {
     Window<kOne ? 1 : kWindowBars> w;
     const std::int32_t bars = kOne ? 1 : end - begin;
     w.highs[0] = s.swingHigh;
     w.lows[0] = s.swingLow;
     w.highs[1] = prevHigh;
     w.lows[1] = prevLow;
-    if (kOne) {
-        w.highs[2] = highs[begin];
-        w.lows[2] = lows[begin];
-    } else {
-        std::memcpy(w.highs + 2, highs + begin, sizeof(float) * static_cast<std::size_t>(bars));
-        std::memcpy(w.lows + 2, lows + begin, sizeof(float) * static_cast<std::size_t>(bars));
+    // A loop the compiler turns into vector moves: an inlined memcpy of a
+    // size it cannot see becomes a string move, slow to start on short runs.
+    for (std::int32_t k = 0; k < bars; ++k) {
+        w.highs[2 + k] = highs[begin + k];
+        w.lows[2 + k] = lows[begin + k];
     }
 
     const bool leg = hasLeg(s);
@@ -77,7 +76,7 @@ MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prev
 #endif
     };
     const std::int32_t count =
-        kOne ? p.row.recordBar(ws, walk, 2, out) : p.row.recordFrom(ws, walk, 2, out);
+        kOne ? p.row.recordBar(ws, walk, 2, out) : p.row.recordFrom(ws, walk, 2, out, dense);
 
     const auto tracker = [&](std::int32_t bar) {
         return bar == -1 ? start : bar == 0 ? far : at + bar - 2;
@@ -98,6 +97,42 @@ MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prev
     s.direction = ws.direction;
     prevHigh = highs[end - 1];
     prevLow = lows[end - 1];
+    return count;
+}
+
+// Bars [begin, end) of the pushed series in place, once the far end of s is
+// one of them and so is the bar before begin: then the paths read nothing
+// the series does not hold, and the bars need no window. In the series'
+// numbers the start of the running leg, when it lies before them, is bar
+// -1, which no path reads. Pivots go to `out` in the tracker's numbers,
+// bar `base` being the series' first; returns how many.
+std::int32_t runInPlace(const Pusher &p, StoredSwing &s, const float *highs, const float *lows,
+                        std::int32_t begin, std::int32_t end, std::int32_t base,
+                        PivotArrays out, bool &dense) {
+    const std::int32_t start = startBar(s);
+    const auto own = [&](std::int32_t bar) { return bar >= base ? bar - base : -1; };
+    SwingState ws;
+    ws.direction = s.direction;
+    ws.swingHigh = s.swingHigh;
+    ws.swingLow = s.swingLow;
+    ws.swingHighBar = own(s.swingHighBar);
+    ws.swingLowBar = own(s.swingLowBar);
+    Walk walk{highs, lows, end, p.reversal
+#if defined(MORVALEN_TEST_HOOKS)
+              ,
+              p.policy
+#endif
+    };
+    const std::int32_t count = p.row.recordFrom(ws, walk, begin, out, dense);
+    for (std::int32_t k = 0; k < count; ++k) {
+        out.bar[k] += base;
+        out.confirmed[k] += base;
+    }
+    if (ws.swingHighBar != -1) s.swingHigh = highs[ws.swingHighBar];
+    if (ws.swingLowBar != -1) s.swingLow = lows[ws.swingLowBar];
+    s.swingHighBar = ws.swingHighBar == -1 ? start : ws.swingHighBar + base;
+    s.swingLowBar = ws.swingLowBar == -1 ? start : ws.swingLowBar + base;
+    s.direction = ws.direction;
     return count;
 }
 
@@ -185,8 +220,9 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
         if (replace) {
             StoredSwing probe = s;
             float h = prevHigh, l = prevLow;
-            hadFixed =
-                runWindow<true>(p, probe, h, l, &t.lastHigh, &t.lastLow, 0, 1, base, from(old, 0));
+            bool dense = false;
+            hadFixed = runWindow<true>(p, probe, h, l, &t.lastHigh, &t.lastLow, 0, 1, base,
+                                       from(old, 0), dense);
         }
     }
     const bool startedWithLeg = !fresh && hasLeg(s);
@@ -204,10 +240,21 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
     }
     std::int32_t fixed = 0;
     const std::int32_t last = count - 1;
-    for (std::int32_t begin = cursor; begin < last; begin += kWindowBars) {
-        const std::int32_t end = last - begin > kWindowBars ? begin + kWindowBars : last;
+    // A short window first: the first event of the push brings the far end
+    // among the pushed bars, and from there on they go in place. Without
+    // one, windows as long as a window may be.
+    for (std::int32_t begin = cursor, bars = 64; begin < last; bars = kWindowBars) {
+        if (begin >= 1 && farBar(s) >= base && hasLeg(s)) {
+            fixed += runInPlace(p, s, highs, lows, begin, last, base, from(u.fixed, fixed),
+                                t.dense);
+            prevHigh = highs[last - 1];
+            prevLow = lows[last - 1];
+            break;
+        }
+        const std::int32_t end = last - begin > bars ? begin + bars : last;
         fixed += runWindow<false>(p, s, prevHigh, prevLow, highs, lows, begin, end, base + begin,
-                                  from(u.fixed, fixed));
+                                  from(u.fixed, fixed), t.dense);
+        begin = end;
     }
     if (cursor <= last) {
         // The state before the last bar, which the next push may replace.
@@ -215,7 +262,7 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
         t.prevHigh = prevHigh;
         t.prevLow = prevLow;
         fixed += runWindow<true>(p, s, prevHigh, prevLow, highs, lows, last, count, base + last,
-                                 from(u.fixed, fixed));
+                                 from(u.fixed, fixed), t.dense);
     }
     t.now = s;
     t.lastHigh = highs[last];

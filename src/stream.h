@@ -41,6 +41,9 @@ struct TrackerState {
     // The reversal of mode and factors, built once (not saved: loading
     // builds it again).
     Reversal reversal;
+    // Whether the next push's bars go to the dense path first: the choice
+    // of path only, so not saved either.
+    bool dense;
 };
 
 constexpr std::uint32_t kTrackerMagic = 0x4b54564du;  // "MVTK"

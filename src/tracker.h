@@ -84,9 +84,12 @@ struct Entries {
     // bars before begin: records the pivots they confirm (the running far
     // end not among them) and leaves s as the state after the last bar.
     // Of the bars before begin the paths read the one just before it, and
-    // the far end of s at its bar. Returns how many pivots.
+    // the far end of s at its bar. `dense` says whether the dense path
+    // should take the first chunk, and is left saying it of the next walk
+    // (the choice of path only: no bit depends on it). Returns how many
+    // pivots.
     std::int32_t (*recordFrom)(SwingState &s, const Walk &walk, std::int32_t begin,
-                               PivotArrays pivots);
+                               PivotArrays pivots, bool &dense);
     // recordFrom for the one bar `bar` = walk.barCount - 1.
     std::int32_t (*recordBar)(SwingState &s, const Walk &walk, std::int32_t bar,
                               PivotArrays pivots);

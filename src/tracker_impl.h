@@ -99,9 +99,14 @@ bool denseReady(const SwingState &s) {
 // begin, with each leg they make final handed to the sink; s ends as the
 // state after the last bar, its running leg not handed over. Bars before
 // begin are read only as the paths read them of a whole series: the bar
-// before begin, and the far end of s at its own bar.
+// before begin, and the far end of s at its own bar. A walk that goes on
+// from bars run before passes `dense`: whether the walk before it ended
+// where the dense path would take the next chunk (a short leg, or the dense
+// path itself running), on the way in, and the same of this walk on the way
+// out; the choice then goes on across the cut as it would without one.
 template <class Sink>
-void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink) {
+void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
+               bool *dense = nullptr) {
     const float *const highs = walk.highs, *const lows = walk.lows;
     const std::int32_t barCount = walk.barCount;
     const Reversal reversal = walk.reversal;
@@ -116,7 +121,8 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink) 
         if (hasLeg(s)) sink.firstEvent(i - 1, s.direction > 0);
     }
     const PathChoice choice(walk);
-    bool tryDense = choice.dense;
+    bool tryDense = choice.dense && (dense == nullptr || *dense);
+    bool inDense = false;
 #if MORVALEN_VECTORS
     // The direction changes at every reversal; following it by where the
     // code is, rather than by testing it, keeps the turns off the branch
@@ -129,9 +135,11 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink) 
                 i = denseScan(s, highs, lows, reversal, i, barCount,
                               choice.denseAtLeast(), sink);
                 MORVALEN_COUNT(walk, dense, i - from);
+                inDense = barCount - i < kChunk;
                 continue;
             }
         }
+        inDense = false;
         while (s.direction > 0 && !tryDense && barCount - i >= kBlock) {
             // No high is at or above NaN and no low below NaN minus anything.
             if (s.swingHigh != s.swingHigh) {
@@ -171,8 +179,10 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink) 
             i = denseScan(s, highs, lows, reversal, i, barCount,
                           choice.denseAtLeast(), sink);
             MORVALEN_COUNT(walk, dense, i - from);
+            inDense = barCount - i < kChunk;
             if (i != from) continue;
         }
+        inDense = false;
         const std::int32_t from = i;
         i = walkBarsOn(s, highs, lows, reversal, i, barCount, sink);
         MORVALEN_COUNT(walk, rules, i - from);
@@ -183,6 +193,7 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink) 
     while (i < barCount)
         i = walkBarsOn(s, highs, lows, reversal, i, barCount, sink);
     MORVALEN_COUNT(walk, rules, i - from);
+    if (dense) *dense = tryDense || inDense;
 }
 
 // The state before bar 1: both pivots on bar 0, rising.
@@ -221,9 +232,9 @@ std::int32_t recordPivots(const Walk &walk, PivotArrays pivots) {
 }
 
 std::int32_t recordFrom(SwingState &s, const Walk &walk, std::int32_t begin,
-                        PivotArrays pivots) {
+                        PivotArrays pivots, bool &dense) {
     PivotSink sink(walk.highs, walk.lows, pivots);
-    trackFrom(s, walk, begin, sink);
+    trackFrom(s, walk, begin, sink, &dense);
     return sink.count();
 }
 
