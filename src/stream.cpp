@@ -189,10 +189,90 @@ void describeRunning(const TrackerState &t, MorvalenUpdate &u) {
     }
 }
 
+namespace {
+
+// The usual push: one bar appended to a tracker that has seen one. The
+// same steps as pushBars takes for it, with nothing of what more bars, a
+// replacement or the first bar need.
+void pushOne(const Pusher &p, TrackerState &t, float high, float low, float *zigzag,
+             MorvalenUpdate &u) {
+    const StoredSwing s = t.now;
+    const bool leg = hasLeg(s);
+    const std::int32_t far = farBar(s), start = startBar(s), at = t.bars;
+    // The window of runWindow: the far end, the bar before, the bar.
+    const float highs[3] = {s.swingHigh, t.lastHigh, high};
+    const float lows[3] = {s.swingLow, t.lastLow, low};
+    SwingState ws;
+    ws.direction = s.direction;
+    ws.swingHigh = s.swingHigh;
+    ws.swingLow = s.swingLow;
+    ws.swingHighBar = s.direction > 0 || !leg ? 0 : -1;
+    ws.swingLowBar = s.direction > 0 && leg ? -1 : 0;
+    const Walk walk{highs, lows, 3, p.reversal
+#if defined(MORVALEN_TEST_HOOKS)
+                    ,
+                    p.policy
+#endif
+    };
+    const std::int32_t fixed = p.row.recordBar(ws, walk, 2, from(u.fixed, 0));
+    t.beforeLast = s;
+    t.prevHigh = t.lastHigh;
+    t.prevLow = t.lastLow;
+    t.lastHigh = high;
+    t.lastLow = low;
+    t.bars = at + 1;
+    u.fixed.count = fixed;
+    u.withdrawn.count = 0;
+    u.drawnFirst = 0, u.drawnLast = -1;
+    u.clearedFirst = 0, u.clearedLast = -1;
+    u.bars = at + 1;
+    if (ws.swingHighBar == ws.swingLowBar && ws.swingHighBar == 0) {
+        // Still no event since bar 0.
+        u.runningBar = -1, u.runningPrice = 0, u.runningKind = 0;
+        return;
+    }
+    // Bar 2 of the window is this bar; bar 0 the far end it began with.
+    const auto tracker = [&](std::int32_t bar) {
+        return bar == 2 ? at : bar == 0 ? far : start;
+    };
+    StoredSwing n;
+    n.direction = ws.direction;
+    n.swingHighBar = tracker(ws.swingHighBar);
+    n.swingLowBar = tracker(ws.swingLowBar);
+    n.swingHigh = ws.swingHighBar >= 0 ? highs[ws.swingHighBar] : s.swingHigh;
+    n.swingLow = ws.swingLowBar >= 0 ? lows[ws.swingLowBar] : s.swingLow;
+    t.now = n;
+    if (fixed > 0) {
+        u.fixed.bar[0] = tracker(u.fixed.bar[0]);
+        u.fixed.confirmed[0] = at;
+    }
+    const std::int32_t end = farBar(n);
+    u.runningBar = end;
+    u.runningPrice = farPrice(n);
+    u.runningKind = n.direction > 0 ? 1 : -1;
+    if (zigzag == nullptr || end == far) return;
+    // As pushBars draws: from the running leg's start, or from the far end
+    // it had when that leg is final as it was drawn.
+    if (!leg || fixed > 0) {
+        drawFrom(p, u.fixed.bar[0], u.fixed.price[0], u.fixed, 1, fixed, n, zigzag);
+        u.drawnFirst = u.fixed.bar[0];
+    } else {
+        drawFrom(p, start, startPrice(s), u.fixed, 0, 0, n, zigzag);
+        u.drawnFirst = start;
+    }
+    u.drawnLast = end;
+}
+
+}  // namespace
+
 void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float *lows,
               std::int32_t count, bool replace, float *zigzag, MorvalenUpdate &u) {
     // The arguments were checked: nothing below fails, so t is written as
     // the push goes.
+    if (count == 1 && !replace && t.bars > 0) {
+        pushOne(p, t, highs[0], lows[0], zigzag, u);
+        return;
+    }
     const std::int32_t n = t.bars;
     const std::int32_t oldEnd = n > 0 && hasLeg(t.now) ? farBar(t.now) : -1;
     u.fixed.count = 0;
