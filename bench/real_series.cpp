@@ -131,7 +131,7 @@ std::vector<RealSeries> loadRealSeries(std::string *report) {
     if (!(named && *named)) {
         std::string why;
         haveR = writeRSeries(dir, &why);
-        if (!haveR) skipped += "\n  the R packages' series: " + why;
+        if (!haveR) skipped += "\n    the R packages' series: " + why;
     }
 #endif
     if (haveR) {
@@ -139,7 +139,7 @@ std::vector<RealSeries> loadRealSeries(std::string *report) {
         CsvTable index;
         std::string error;
         if (!readCsv(indexPath, &index, &error)) {
-            skipped += "\n  the R packages' series: " + error +
+            skipped += "\n    the R packages' series: " + error +
                        " (Rscript --vanilla bench/real_series.R DIR writes it)";
         } else {
             // Read as a table whose first line is an entry too.
@@ -148,7 +148,7 @@ std::vector<RealSeries> loadRealSeries(std::string *report) {
                 if (entry.size() < 3) continue;
                 RealSeries s;
                 if (!readRealSeries(dir + "/" + entry[0], &s, &error)) {
-                    skipped += "\n  " + error;
+                    skipped += "\n    " + error;
                     continue;
                 }
                 s.name = baseName(entry[0]);
@@ -165,7 +165,7 @@ std::vector<RealSeries> loadRealSeries(std::string *report) {
         RealSeries s;
         std::string error;
         if (!readRealSeries(path, &s, &error)) {
-            demoErrors += "\n  " + error;
+            demoErrors += "\n      " + error;
             continue;
         }
         s.name = baseName(path);
@@ -175,10 +175,10 @@ std::vector<RealSeries> loadRealSeries(std::string *report) {
         anyDemo = true;
     }
     if (!anyDemo)
-        skipped += "\n  the chart demo's daily bars (apt-get install --no-install-recommends "
+        skipped += "\n    the chart demo's daily bars (apt-get install --no-install-recommends "
                    "qt5-quick-demos):" + demoErrors;
-    else
-        skipped += demoErrors;
+    else if (!demoErrors.empty())
+        skipped += "\n    of the chart demo's daily bars:" + demoErrors;
 
     // One line a data set, in the order read.
     std::size_t bars = 0;
@@ -188,7 +188,8 @@ std::vector<RealSeries> loadRealSeries(std::string *report) {
         if (std::find(groups.begin(), groups.end(), s.group) == groups.end())
             groups.push_back(s.group);
     }
-    *report = std::to_string(all.size()) + " series, " + withCommas(bars) + " bars";
+    *report = all.empty() ? std::string("none")
+                          : std::to_string(all.size()) + " series, " + withCommas(bars) + " bars";
     for (const std::string &g : groups) {
         std::size_t count = 0, groupBars = 0;
         std::string what, ticks;
