@@ -217,6 +217,22 @@ inline double ticksForTurns(const Series &s, std::int32_t n, double bars) {
     return ticksForTurns(callOn(s, n, 1), bars);
 }
 
+// A fingerprint of the calls' bars and factors (FNV-1a over their bits), for
+// seeing that two hosts read the same prices and chose the same amounts.
+inline std::uint64_t fingerprint(const std::vector<Call> &calls) {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&](float f) {
+        const std::uint32_t bits = cases::bitsOf(f);
+        for (int k = 0; k < 4; ++k) h = (h ^ ((bits >> (8 * k)) & 0xff)) * 1099511628211ull;
+    };
+    for (const Call &c : calls) {
+        mix(c.ticks);
+        mix(c.tickValue);
+        for (std::int32_t i = 0; i < c.bars; ++i) mix(c.highs[i]), mix(c.lows[i]);
+    }
+    return h;
+}
+
 // Each real series its own call on its own tick grid, with the fewest ticks
 // that turn its line every `bars` bars or less often.
 inline std::vector<Call> realCalls(const std::vector<RealSeries> &all, double bars) {
@@ -343,8 +359,10 @@ struct Workloads {
         if (!real.empty())
             std::fprintf(out,
                          "  symbols2-3: a turn every %.2f bars; symbols4-5: a turn "
-                         "every %.2f bars\n",
-                         barsPerTurn(realDense), barsPerTurn(realSparse));
+                         "every %.2f bars; fingerprints %016llx %016llx\n",
+                         barsPerTurn(realDense), barsPerTurn(realSparse),
+                         static_cast<unsigned long long>(fingerprint(realDense)),
+                         static_cast<unsigned long long>(fingerprint(realSparse)));
         std::fprintf(out, "Replayed blocks: %s\n", dailySource.c_str());
         if (!daily.empty())
             std::fprintf(out,
