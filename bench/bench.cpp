@@ -4,6 +4,7 @@
 // on shared machines; the ratio to the pass of the same run is the figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -19,68 +20,53 @@
 
 namespace {
 
-using Kernel = void (*)(const float *, const float *, double ticks,
-                        std::int32_t, float *);
+using Kernel = void (*)(const Call &, float *);
 
 MorvalenFn gLibrary;
 
-void callLibrary(const float *h, const float *l, double ticks, std::int32_t n,
-                 float *out) {
-    gLibrary(h, l, nullptr, static_cast<float>(ticks), kTick, n, out);
+void callLibrary(const Call &c, float *out) {
+    gLibrary(c.highs, c.lows, nullptr, c.ticks, c.tickValue, c.bars, out);
 }
 
-void callStream(const float *h, const float *l, double, std::int32_t n,
-                float *out) {
-    runStreamPass(h, l, n, out);
+void callStream(const Call &c, float *out) { runStreamPass(c.highs, c.lows, c.bars, out); }
+
+void callPlain(const Call &c, float *out) {
+    runPlainLoop(c.highs, c.lows, amountOf(c), c.bars, out);
 }
 
-void callPlain(const float *h, const float *l, double ticks, std::int32_t n,
-               float *out) {
-    // The entry point's product of the two factors.
-    runPlainLoop(h, l, model::reversalAmount(static_cast<float>(ticks), kTick),
-                 n, out);
-}
-
-void callModel(const float *h, const float *l, double ticks, std::int32_t n,
-               float *out) {
-    model::zigzag(h, l, model::reversalAmount(static_cast<float>(ticks), kTick),
-                  n, out);
+void callModel(const Call &c, float *out) {
+    model::zigzag(c.highs, c.lows, amountOf(c), c.bars, out);
 }
 
 struct Entry {
     std::string name;
-    std::int32_t bars;
-    std::string baseline;  // the streaming pass of the same size
+    std::int64_t bars;
+    std::string baseline;  // the streaming pass over calls of the same sizes
     std::string library;   // for the model: the library on the same input
     std::string plain;     // the plain loop on the same input
+    double goal;
 };
 
 std::vector<Entry> gEntries;
 
-// Short calls go through `windows` consecutive stretches of the series in
-// turn. Called on the same few bars again and again, the branch predictor
-// learns them by heart and the call looks cheaper than any host would see.
-void add(const std::string &name, Kernel kernel, const Series *series,
-         std::int32_t bars, double ticks, const std::string &baseline,
-         const std::string &library = "", std::int32_t windows = 1,
+// An iteration is one pass over the input: each of its calls in turn, into
+// one output kept for all.
+void add(const std::string &name, Kernel kernel, const Input &input,
+         const std::string &baseline, const std::string &library = "",
          const std::string &plain = "") {
-    gEntries.push_back({name, bars, baseline, library, plain});
+    gEntries.push_back({name, input.bars, baseline, library, plain, input.goal});
     benchmark::RegisterBenchmark(
         name.c_str(),
         [=](benchmark::State &state) {
-            std::vector<float> out(static_cast<std::size_t>(bars), 0.0f);
-            std::int32_t window = 0;
+            std::vector<float> out(static_cast<std::size_t>(input.longest), 0.0f);
             for (auto _ : state) {
-                const std::size_t at = static_cast<std::size_t>(window) * bars;
-                kernel(series->highs.data() + at, series->lows.data() + at,
-                       ticks, bars, out.data());
-                if (++window == windows) window = 0;
+                for (const Call &c : input.calls) kernel(c, out.data());
                 benchmark::DoNotOptimize(out.data());
                 benchmark::ClobberMemory();
             }
-            state.SetItemsProcessed(state.iterations() * bars);
+            state.SetItemsProcessed(state.iterations() * input.bars);
             state.counters["ns/bar"] = benchmark::Counter(
-                static_cast<double>(bars) * 1e-9,
+                static_cast<double>(input.bars) * 1e-9,
                 benchmark::Counter::kIsIterationInvariantRate |
                     benchmark::Counter::kInvert);
         })
@@ -88,13 +74,15 @@ void add(const std::string &name, Kernel kernel, const Series *series,
         ->UseRealTime();
 }
 
-// Keeps the time per bar of every benchmark: each repetition's, or the
-// median that Google Benchmark computed when only aggregates are reported.
+// Keeps the time per bar of every repetition, and shows only the
+// aggregates where there are repetitions.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
+        std::vector<Run> shown;
         for (const Run &r : runs) {
-            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Aggregate || r.repetitions <= 1) shown.push_back(r);
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
             auto counter = r.counters.find("ns/bar");
             if (counter == r.counters.end()) continue;
             // Real-time runs carry a "/real_time" suffix.
@@ -104,42 +92,71 @@ public:
                 name.compare(name.size() - suffix.size(), suffix.size(),
                              suffix) == 0)
                 name.resize(name.size() - suffix.size());
-            if (r.run_type == Run::RT_Iteration)
-                repetitions_[name].push_back(counter->second.value);
-            else if (r.aggregate_name == "median")
-                medians_[name] = counter->second.value;
+            std::vector<double> &times = repetitions_[name];
+            const std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(0, r.repetition_index));
+            if (times.size() <= at) times.resize(at + 1, 0);
+            times[at] = counter->second.value;
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 
     double median(const std::string &name) const {
-        auto m = medians_.find(name);
-        if (m != medians_.end()) return m->second;
-        auto it = repetitions_.find(name);
-        if (it == repetitions_.end() || it->second.empty()) return 0;
-        return ::median(it->second);
+        const std::vector<double> t = times(name);
+        return t.empty() ? 0 : ::median(t);
+    }
+
+    // The repetitions' ratios, the k-th of one over the k-th of the other.
+    std::vector<double> ratios(const std::string &name, const std::string &base) const {
+        const std::vector<double> a = times(name), b = times(base);
+        std::vector<double> r;
+        for (std::size_t k = 0; k < a.size() && k < b.size(); ++k)
+            if (a[k] > 0 && b[k] > 0) r.push_back(a[k] / b[k]);
+        return r;
     }
 
 private:
+    std::vector<double> times(const std::string &name) const {
+        auto it = repetitions_.find(name);
+        if (it == repetitions_.end()) return {};
+        std::vector<double> t;
+        for (double v : it->second)
+            if (v > 0) t.push_back(v);
+        return t;
+    }
+
     std::map<std::string, std::vector<double>> repetitions_;
-    std::map<std::string, double> medians_;
 };
 
+// The 90th percentile by rank: the value that 90% of them do not exceed.
+double percentile90(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[(v.size() * 9 + 9) / 10 - 1];
+}
+
 void printSummary(const Collector &c) {
-    std::printf("\nMedian per bar; ratios to the streaming pass of the same "
-                "size and to the plain loop on the same input, in this run\n");
-    std::printf("%-28s %10s %10s %10s %10s %12s\n", "benchmark", "bars",
-                "ns/bar", "x stream", "x plain", "x library");
+    std::printf("\nMedian per bar; ratios of the medians to the streaming pass "
+                "over calls of the same sizes and to the plain loop on the same "
+                "input, in this run; of the repetitions' ratios to the plain "
+                "loop (the k-th of each), the median and the 90th percentile; "
+                "the goal for them\n");
+    std::printf("%-28s %10s %10s %10s %10s %8s %8s %6s %12s\n", "benchmark", "bars",
+                "ns/bar", "x stream", "x plain", "median", "p90", "goal", "x library");
     for (const Entry &e : gEntries) {
         const double t = c.median(e.name);
         if (t == 0) continue;
         const double base = c.median(e.baseline);
-        std::printf("%-28s %10d %10.3f", e.name.c_str(), e.bars, t);
+        std::printf("%-28s %10lld %10.3f", e.name.c_str(), static_cast<long long>(e.bars), t);
         if (base > 0) std::printf(" %10.2f", t / base);
         else std::printf(" %10s", "-");
         const double plain = e.plain.empty() ? 0 : c.median(e.plain);
-        if (plain > 0) std::printf(" %10.2f", t / plain);
-        else std::printf(" %10s", "-");
+        const std::vector<double> ratios =
+            e.plain.empty() ? std::vector<double>() : c.ratios(e.name, e.plain);
+        if (plain > 0 && !ratios.empty())
+            std::printf(" %10.2f %8.3f %8.3f", t / plain, median(ratios), percentile90(ratios));
+        else
+            std::printf(" %10s %8s %8s", "-", "-", "-");
+        if (e.goal > 0 && !e.plain.empty()) std::printf(" %6.2f", e.goal);
+        else std::printf(" %6s", "");
         const double lib = e.library.empty() ? 0 : c.median(e.library);
         if (lib > 0) std::printf(" %12.1f", t / lib);
         std::printf("\n");
@@ -173,34 +190,29 @@ int main(int argc, char **argv) {
 
     static const Workloads w;
     w.describe(stdout);
-    auto stream = [](std::int32_t n) {
-        return "stream/" + std::to_string(n);
-    };
+    std::fflush(stdout);
+    static const std::vector<Input> inputs = w.inputs();
     // The library and the plain loop on each input, side by side, after the
-    // streaming pass of each size.
-    std::int32_t passBars = 0;
-    for (const Input &in : w.inputs()) {
-        if (in.bars != passBars) {
-            passBars = in.bars;
-            add(stream(in.bars), callStream, in.series, in.bars, 0,
-                stream(in.bars), "", in.windows);
+    // streaming pass over calls of its sizes.
+    std::vector<std::string> passes;
+    for (const Input &in : inputs) {
+        if (std::find(passes.begin(), passes.end(), in.stream) == passes.end()) {
+            passes.push_back(in.stream);
+            add(in.stream, callStream, in, in.stream);
         }
-        const std::string tail = std::string(in.name) + "/" + std::to_string(in.bars);
-        add("plain/" + tail, callPlain, in.series, in.bars, in.ticks,
-            stream(in.bars), "", in.windows);
-        add("library/" + tail, callLibrary, in.series, in.bars, in.ticks,
-            stream(in.bars), "", in.windows, "plain/" + tail);
+        add("plain/" + in.label, callPlain, in, in.stream);
+        add("library/" + in.label, callLibrary, in, in.stream, "", "plain/" + in.label);
     }
-    add("model/walk20/1000000", callModel, &w.walk, kMillion, 20,
-        stream(kMillion), "library/walk20/1000000");
-    add("model/walk200/1000000", callModel, &w.walk, kMillion, 200,
-        stream(kMillion), "library/walk200/1000000");
-    add("model/rising/20000", callModel, &w.up, kTrend, 20, stream(kTrend),
-        "library/rising/20000");
+    add("model/walk20/1000000", callModel, single("walk20", w.walk, kMillion, 20),
+        "stream/1000000", "library/walk20/1000000");
+    add("model/walk200/1000000", callModel, single("walk200", w.walk, kMillion, 200),
+        "stream/1000000", "library/walk200/1000000");
+    add("model/rising/20000", callModel, single("rising", w.up, kTrend, 20),
+        "stream/20000", "library/rising/20000");
     // No pass of its own: it is there to be set against the calls of the
     // other sizes over the same bars, in the summary.
-    add("library/walk20/20000", callLibrary, &w.walk, kTrend, 20, "", "",
-        kMillion / kTrend);
+    add("library/walk20/20000", callLibrary,
+        windows("walk20", w.walk, kTrend, kMillion / kTrend, 20), "");
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

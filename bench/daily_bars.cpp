@@ -43,12 +43,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-int column(const std::vector<std::string> &names, const char *name) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (lower(names[i]) == name) return static_cast<int>(i);
-    return -1;
-}
-
 // A price in whole ticks, or -1 where the field is no positive number.
 std::int64_t ticksOf(const std::string &field) {
     if (field.empty()) return -1;
@@ -60,16 +54,9 @@ std::int64_t ticksOf(const std::string &field) {
     return std::llround(v * 100);
 }
 
-bool isoDate(const std::string &s) {
-    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    return true;
-}
-
 }  // namespace
 
-bool readDailyBars(const std::string &path, DailyBars *bars, std::string *error) {
+bool readCsv(const std::string &path, CsvTable *table, std::string *error) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
         *error = path + ": cannot be opened";
@@ -105,9 +92,42 @@ bool readDailyBars(const std::string &path, DailyBars *bars, std::string *error)
             std::count(lines[0].begin(), lines[0].end(), d));
         if (count > most) most = count, delimiter = d;
     }
-    const std::vector<std::string> names = split(lines[0], delimiter);
-    const int high = column(names, "high"), low = column(names, "low");
-    const int date = column(names, "date");
+    CsvTable read;
+    read.names = split(lines[0], delimiter);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        read.rows.push_back(split(lines[i], delimiter));
+    *table = std::move(read);
+    return true;
+}
+
+int csvColumn(const CsvTable &table, const char *name) {
+    for (std::size_t i = 0; i < table.names.size(); ++i)
+        if (lower(table.names[i]) == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool isoDate(const std::string &s) {
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+bool newestFirst(const CsvTable &table, const std::vector<std::size_t> &rowsRead) {
+    const int date = csvColumn(table, "date");
+    if (date < 0 || rowsRead.empty()) return false;
+    const auto field = [&](std::size_t row) -> std::string {
+        const std::vector<std::string> &r = table.rows[row];
+        return date < static_cast<int>(r.size()) ? r[date] : std::string();
+    };
+    const std::string first = field(rowsRead.front()), last = field(rowsRead.back());
+    return isoDate(first) && isoDate(last) && first > last;
+}
+
+bool readDailyBars(const std::string &path, DailyBars *bars, std::string *error) {
+    CsvTable table;
+    if (!readCsv(path, &table, error)) return false;
+    const int high = csvColumn(table, "high"), low = csvColumn(table, "low");
     if (high < 0 || low < 0) {
         *error = path + ": no High and Low columns in the header";
         return false;
@@ -115,25 +135,22 @@ bool readDailyBars(const std::string &path, DailyBars *bars, std::string *error)
 
     DailyBars read;
     read.path = path;
-    std::string first, last;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> fields = split(lines[i], delimiter);
+    std::vector<std::size_t> rowsRead;
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const std::vector<std::string> &fields = table.rows[i];
         if (static_cast<int>(fields.size()) <= std::max(high, low)) continue;
         const std::int64_t h = ticksOf(fields[high]), l = ticksOf(fields[low]);
         if (h < 0 || l < 0 || l > h) continue;
         read.highs.push_back(h);
         read.lows.push_back(l);
-        if (date >= 0 && date < static_cast<int>(fields.size())) {
-            if (first.empty()) first = fields[date];
-            last = fields[date];
-        }
+        rowsRead.push_back(i);
     }
     if (read.highs.size() < kMinDailyBars) {
         *error = path + ": fewer than " + std::to_string(kMinDailyBars) +
                  " bars with a high and a low";
         return false;
     }
-    if (isoDate(first) && isoDate(last) && first > last) {
+    if (newestFirst(table, rowsRead)) {
         std::reverse(read.highs.begin(), read.highs.end());
         std::reverse(read.lows.begin(), read.lows.end());
     }
@@ -141,7 +158,7 @@ bool readDailyBars(const std::string &path, DailyBars *bars, std::string *error)
     return true;
 }
 
-std::vector<DailyBars> loadDailyBars(std::string *source) {
+std::vector<std::string> dailyBarPaths() {
     std::vector<std::string> paths;
     const char *named = std::getenv("MORVALEN_BENCH_BARS");
     if (named && *named) {
@@ -154,6 +171,11 @@ std::vector<DailyBars> loadDailyBars(std::string *source) {
               "TSLA", "TXN"})
             paths.push_back(std::string(MORVALEN_BENCH_BARS_DIR) + name + ".csv");
     }
+    return paths;
+}
+
+std::vector<DailyBars> loadDailyBars(std::string *source) {
+    const std::vector<std::string> paths = dailyBarPaths();
 
     std::vector<DailyBars> files;
     std::string errors;

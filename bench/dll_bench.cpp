@@ -1,13 +1,12 @@
-// The large inputs of the benchmark suite and its chart-sized call, timed
-// with a plain clock for builds without Google Benchmark (the Windows DLLs,
-// run under Wine). The module is loaded by name and called through the
+// The inputs of the benchmark suite, timed with a plain clock for builds
+// without Google Benchmark (the Windows DLLs, run under Wine). The module is loaded by name and called through the
 // looked-up pointer, as a host calls it, against the streaming pass and the
 // plain loop, both compiled with the library's flags. Rounds run every case
 // in turn, the plain loop just before the library on the same input, so that
 // drift on a busy machine hits them alike; the medians per bar and their
 // ratios to both are printed, and of the ratio to the plain loop in each
-// round the median and the 90th percentile. It builds natively too, where it
-// times the library as loaded from beside it.
+// round the median and the 90th percentile, beside the goal for it. It
+// builds natively too, where it times the library as loaded from beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,44 +30,38 @@ enum class Kind { Stream, Plain, Library };
 struct Case {
     std::string name;
     Kind kind;
-    const Series *series;
-    std::int32_t bars;
-    double ticks;
-    std::string baseline;  // the streaming pass of the same size
+    const Input *input;
+    std::string baseline;  // the streaming pass over calls of the same sizes
     std::string plain;     // the plain loop on the same input
     std::vector<double> nsPerBar;
-    // Short calls go through this many stretches of the series in turn, so
-    // that the branch predictor cannot learn one by heart.
-    std::int32_t windows = 1;
 };
 
-void call(const Case &c, std::int32_t window, float *out) {
-    const std::size_t at = static_cast<std::size_t>(window) * c.bars;
-    const float *highs = c.series->highs.data() + at;
-    const float *lows = c.series->lows.data() + at;
-    if (c.kind == Kind::Stream)
-        runStreamPass(highs, lows, c.bars, out);
-    else if (c.kind == Kind::Plain)
-        runPlainLoop(highs, lows,
-                     static_cast<double>(kTick) *
-                         static_cast<double>(static_cast<float>(c.ticks)),
-                     c.bars, out);
-    else
-        gLibrary(highs, lows, nullptr, static_cast<float>(c.ticks), kTick,
-                 c.bars, out);
+// One pass over the input: each call in turn, into one output kept for all.
+void pass(const Case &c, float *out) {
+    for (const Call &call : c.input->calls) {
+        if (c.kind == Kind::Stream)
+            runStreamPass(call.highs, call.lows, call.bars, out);
+        else if (c.kind == Kind::Plain)
+            runPlainLoop(call.highs, call.lows, amountOf(call), call.bars, out);
+        else
+            gLibrary(call.highs, call.lows, nullptr, call.ticks, call.tickValue,
+                     call.bars, out);
+    }
 }
 
-// One call to bring the case's arrays in, as the calls before it would in a
-// host; then 200,000,000 bars' worth of calls, and the time per bar. Shorter
-// runs put the 1,000,000-bar pass a quarter slower than Google Benchmark
-// does: its arrays take more than a call or two to settle in the cache.
+// One pass to bring the case's arrays in, as the calls before it would in a
+// host; then 200,000,000 bars' worth of passes, and the time per bar.
+// Shorter runs put the 1,000,000-bar pass a quarter slower than Google
+// Benchmark does: its arrays take more than a call or two to settle in the
+// cache.
 double timeOnce(const Case &c, std::vector<float> &out) {
-    call(c, 0, out.data());
-    const int calls = std::max(1, 200000000 / c.bars);
+    pass(c, out.data());
+    const std::int64_t bars = c.input->bars;
+    const std::int64_t passes = std::max<std::int64_t>(1, 200000000 / bars);
     const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < calls; ++k) call(c, k % c.windows, out.data());
+    for (std::int64_t k = 0; k < passes; ++k) pass(c, out.data());
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
-    return t.count() * 1e9 / (static_cast<double>(calls) * c.bars);
+    return t.count() * 1e9 / (static_cast<double>(passes) * static_cast<double>(bars));
 }
 
 // The 90th percentile by rank: the value that 90% of them do not exceed.
@@ -99,35 +92,32 @@ int main(int argc, char **argv) {
     const Workloads w;
     w.describe(stdout);
     std::fflush(stdout);
+    const std::vector<Input> inputs = w.inputs();
     std::vector<Case> cases;
     // The library and the plain loop on each input, side by side, after the
-    // streaming pass of each size.
-    std::int32_t passBars = 0;
-    for (const Input &in : w.inputs()) {
-        if (std::string(in.name).find(filter) == std::string::npos) continue;
-        const std::string base = "stream/" + std::to_string(in.bars);
-        if (in.bars != passBars) {
-            passBars = in.bars;
-            cases.push_back({base, Kind::Stream, in.series, in.bars, 0, base, "",
-                             {}, in.windows});
-        }
-        const std::string tail = std::string(in.name) + "/" + std::to_string(in.bars);
-        cases.push_back({"plain/" + tail, Kind::Plain, in.series, in.bars, in.ticks,
-                         base, "", {}, in.windows});
-        cases.push_back({"library/" + tail, Kind::Library, in.series, in.bars,
-                         in.ticks, base, "plain/" + tail, {}, in.windows});
+    // streaming pass over calls of its sizes.
+    for (const Input &in : inputs) {
+        if (in.name.find(filter) == std::string::npos) continue;
+        const bool passTimed = std::any_of(cases.begin(), cases.end(), [&](const Case &c) {
+            return c.name == in.stream;
+        });
+        if (!passTimed) cases.push_back({in.stream, Kind::Stream, &in, in.stream, "", {}});
+        cases.push_back({"plain/" + in.label, Kind::Plain, &in, in.stream, "", {}});
+        cases.push_back({"library/" + in.label, Kind::Library, &in, in.stream,
+                         "plain/" + in.label, {}});
     }
     for (int r = 0; r < rounds; ++r)
         for (Case &c : cases) {
-            std::vector<float> out(static_cast<std::size_t>(c.bars));
+            std::vector<float> out(static_cast<std::size_t>(c.input->longest));
             c.nsPerBar.push_back(timeOnce(c, out));
         }
 
     std::printf("Median per bar over %d rounds; ratios to the streaming pass "
-                "of the same size and to the plain loop on the same input\n",
+                "over calls of the same sizes and to the plain loop on the same "
+                "input; the goal for the library over the plain loop\n",
                 rounds);
-    std::printf("%-28s %10s %10s %10s %10s %10s %10s\n", "benchmark", "bars",
-                "ns/bar", "x stream", "x plain", "median", "p90");
+    std::printf("%-28s %6s %10s %10s %10s %10s %10s %10s %6s\n", "benchmark", "calls",
+                "bars", "ns/bar", "x stream", "x plain", "median", "p90", "goal");
     const auto find = [&](const std::string &name) -> const Case * {
         for (const Case &c : cases)
             if (name == c.name) return &c;
@@ -140,7 +130,8 @@ int main(int argc, char **argv) {
     std::string perRound;
     for (const Case &c : cases) {
         const double t = median(c.nsPerBar);
-        std::printf("%-28s %10d %10.3f %10.2f", c.name.c_str(), c.bars, t,
+        std::printf("%-28s %6zu %10lld %10.3f %10.2f", c.name.c_str(),
+                    c.input->calls.size(), static_cast<long long>(c.input->bars), t,
                     t / medianOf(c.baseline));
         if (const Case *p = c.plain.empty() ? nullptr : find(c.plain)) {
             // Each round's library time over the plain loop's just before.
@@ -155,12 +146,13 @@ int main(int argc, char **argv) {
             perRound += "\n";
             std::printf(" %10.2f %10.3f %10.3f", t / median(p->nsPerBar),
                         median(ratios), percentile90(ratios));
+            if (c.input->goal > 0) std::printf(" %6.2f", c.input->goal);
         }
         std::printf("\n");
     }
     std::printf("\nx plain in each round, library / plain loop:\n%s",
                 perRound.c_str());
-    if (medianOf("library/walk20/1000000") > 0)
+    if (medianOf("library/walk20/1000000") > 0 && medianOf("library/walk20/1000") > 0)
         std::printf("\nOver the same bars, per bar: 1,000-bar calls / one "
                     "1,000,000-bar call: %.2f\n",
                     medianOf("library/walk20/1000") /

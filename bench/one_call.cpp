@@ -1,9 +1,10 @@
-// One call of the library, or of the plain loop, on one benchmark input, for
-// counting instructions rather than timing, e.g.
+// One pass of the library, or of the plain loop, over one benchmark input
+// (each of its calls once), for counting instructions rather than timing,
+// e.g.
 //
-//   valgrind --tool=callgrind --toggle-collect=Morvalen morvalen_one_call real2-3
+//   valgrind --tool=callgrind --toggle-collect=Morvalen morvalen_one_call symbols2-3
 //
-// counts what the call executes and nothing of the set-up. The first input
+// counts what the calls execute and nothing of the set-up. The first input
 // of that name in the timing hosts' list is taken.
 #include <cstdio>
 #include <string>
@@ -31,16 +32,16 @@ int main(int argc, char **argv) {
     w.describe(stderr);
     for (const Input &in : w.inputs()) {
         if (name != in.name) continue;
-        std::vector<float> out(static_cast<std::size_t>(in.bars));
-        if (what == "plain")
-            runPlainLoop(in.series->highs.data(), in.series->lows.data(),
-                         amountOf(in.ticks), in.bars, out.data());
-        else
-            library(in.series->highs.data(), in.series->lows.data(), nullptr,
-                    static_cast<float>(in.ticks), kTick, in.bars, out.data());
-        std::fprintf(stderr, "%s on %s: %d bars, %g ticks, a turn every %.2f bars\n",
-                     what.c_str(), in.name, in.bars, in.ticks,
-                     barsPerTurn(*in.series, in.bars, in.ticks));
+        std::vector<float> out(static_cast<std::size_t>(in.longest));
+        for (const Call &c : in.calls) {
+            if (what == "plain")
+                runPlainLoop(c.highs, c.lows, amountOf(c), c.bars, out.data());
+            else
+                library(c.highs, c.lows, nullptr, c.ticks, c.tickValue, c.bars, out.data());
+        }
+        std::fprintf(stderr, "%s on %s: %zu calls, %lld bars, a turn every %.2f bars\n",
+                     what.c_str(), in.label.c_str(), in.calls.size(),
+                     static_cast<long long>(in.bars), barsPerTurn(in.calls));
         return 0;
     }
     std::fprintf(stderr, "no input named %s\n", name.c_str());

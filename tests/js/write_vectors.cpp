@@ -1,6 +1,6 @@
 // Inputs and outputs of the shipped library, for the JavaScript package to be
-// held to bit for bit; and the benchmark's series with the library's own
-// time per bar on each.
+// held to bit for bit; and the benchmark's inputs (bench/series.h) with the
+// library's own time per bar on each.
 //
 //   morvalen_js_vectors vectors FILE   random calls and their outputs
 //   morvalen_js_vectors series DIR     DIR/NAME.f32 and DIR/native.json
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cases.h"
@@ -92,89 +93,85 @@ int writeVectors(const char *path) {
     return ok ? 0 : 1;
 }
 
-// A bar up, a bar down: with a reversal below the swing, the line turns on
-// every bar.
-Series alternating(std::int32_t n, std::uint64_t seed) {
-    cases::Rng rng(seed);
-    Series s(n);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t level = 10000 + (i % 2 ? 40 : 0) + rng.below(5);
-        s.highs[i] = tickPrice(level + 2);
-        s.lows[i] = tickPrice(level - 2);
-    }
-    return s;
-}
-
 // The library's time per bar on one input: the median over runs of a few
-// calls each.
-double nsPerBar(const Series &s, float ticks) {
-    const std::int32_t n = static_cast<std::int32_t>(s.highs.size());
-    std::vector<float> out(s.highs.size());
+// passes each.
+double nsPerBar(const Input &in) {
+    std::vector<float> out(static_cast<std::size_t>(in.longest));
     std::vector<double> runs;
     for (int r = 0; r < 9; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        int calls = 0;
+        int passes = 0;
         double elapsed;
         do {
-            gLibrary(s.highs.data(), s.lows.data(), nullptr, ticks, kTick, n, out.data());
-            ++calls;
+            for (const Call &c : in.calls)
+                gLibrary(c.highs, c.lows, nullptr, c.ticks, c.tickValue, c.bars, out.data());
+            ++passes;
             elapsed = std::chrono::duration<double, std::nano>(
                           std::chrono::steady_clock::now() - start).count();
         } while (elapsed < 5e7);
-        runs.push_back(elapsed / calls / n);
+        runs.push_back(elapsed / passes / static_cast<double>(in.bars));
     }
     return median(runs);
 }
 
+// The bars of an input's calls one after the other: the highs, then the lows.
+std::vector<float> barsOf(const Input &in) {
+    std::vector<float> all;
+    for (const Call &c : in.calls) all.insert(all.end(), c.highs, c.highs + c.bars);
+    for (const Call &c : in.calls) all.insert(all.end(), c.lows, c.lows + c.bars);
+    return all;
+}
+
+// The timing hosts' inputs of up to a million bars, for the WebAssembly
+// benchmark: DIR/LABEL.f32 with the bars of each input's calls (inputs over
+// the same bars share one), and DIR/native.json with each input's calls and
+// the library's time per bar on it.
 int writeSeries(const std::string &dir) {
-    constexpr std::int32_t kBars = 1000000;
-    struct Named {
-        const char *name;
-        Series series;
-    };
-    std::vector<Named> all;
-    all.push_back({"walk", randomWalk(kBars, 1)});
-    all.push_back({"swings", swings(kBars, 2)});
-    all.push_back({"rising", rising(kBars)});
-    all.push_back({"regimes", regimes(kBars, 3)});
-    all.push_back({"alternating", alternating(kBars, 4)});
-    struct Input {
-        const char *series;
-        float ticks;
-    };
-    // The walk at a reversal of 2 and 5 ticks, the swings, regimes and the
-    // alternating bars turn every few bars.
-    const Input inputs[] = {{"walk", 2},    {"walk", 5},       {"walk", 20},
-                            {"walk", 200},  {"swings", 20},    {"regimes", 10},
-                            {"rising", 20}, {"alternating", 20}};
-    for (const Named &s : all) {
-        const std::string path = dir + "/" + s.name + ".f32";
-        std::FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-        putFloats(f, s.series.highs);
-        putFloats(f, s.series.lows);
-        if (std::fclose(f) != 0) return 1;
-    }
+    static const Workloads w;
+    w.describe(stdout);
+    std::vector<std::pair<std::string, std::vector<float>>> files;
     const std::string json = dir + "/native.json";
     std::FILE *f = std::fopen(json.c_str(), "w");
-    if (!f) return 1;
-    std::fprintf(f, "{\n  \"tickValue\": %.9g,\n  \"inputs\": [\n", static_cast<double>(kTick));
-    for (std::size_t k = 0; k < sizeof inputs / sizeof inputs[0]; ++k) {
-        const Input &in = inputs[k];
-        const Series *s = nullptr;
-        for (const Named &named : all)
-            if (std::strcmp(named.name, in.series) == 0) s = &named.series;
-        const double ns = nsPerBar(*s, in.ticks);
-        std::fprintf(f, "    {\"series\": \"%s\", \"bars\": %d, \"ticks\": %g, \"nativeNsPerBar\": %.4f}%s\n",
-                     in.series, kBars, static_cast<double>(in.ticks), ns,
-                     k + 1 < sizeof inputs / sizeof inputs[0] ? "," : "");
-        std::printf("%-12s %6g ticks: native %.3f ns/bar\n", in.series,
-                    static_cast<double>(in.ticks), ns);
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", json.c_str());
+        return 1;
     }
-    std::fprintf(f, "  ]\n}\n");
+    std::fprintf(f, "{\n  \"inputs\": [");
+    const char *separator = "\n";
+    for (const Input &in : w.inputs()) {
+        if (in.bars > kMillion) continue;
+        std::vector<float> bars = barsOf(in);
+        std::string file;
+        for (const auto &written : files)
+            if (written.second == bars) file = written.first;
+        if (file.empty()) {
+            file = in.label + ".f32";
+            std::replace(file.begin(), file.end(), '/', '-');
+            const std::string path = dir + "/" + file;
+            std::FILE *out = std::fopen(path.c_str(), "wb");
+            if (!out) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            putFloats(out, bars);
+            if (std::fclose(out) != 0) return 1;
+            files.emplace_back(file, std::move(bars));
+        }
+        const double ns = nsPerBar(in);
+        std::fprintf(f,
+                     "%s    {\"name\": \"%s\", \"label\": \"%s\", \"file\": \"%s\", "
+                     "\"goal\": %g, \"nativeNsPerBar\": %.4f,\n     \"calls\": [",
+                     separator, in.name.c_str(), in.label.c_str(), file.c_str(), in.goal, ns);
+        // Each call: its bars, ticks and tick value.
+        for (std::size_t k = 0; k < in.calls.size(); ++k)
+            std::fprintf(f, "%s[%d, %.9g, %.9g]", k ? ", " : "", in.calls[k].bars,
+                         static_cast<double>(in.calls[k].ticks),
+                         static_cast<double>(in.calls[k].tickValue));
+        std::fprintf(f, "]}");
+        separator = ",\n";
+        std::printf("%-20s native %.3f ns/bar\n", in.label.c_str(), ns);
+    }
+    std::fprintf(f, "\n  ]\n}\n");
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
