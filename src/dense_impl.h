@@ -179,6 +179,7 @@ MORVALEN_HOT std::uint32_t circleChunk(const ChunkArcs &arcs, std::int32_t at,
 }
 
 // The same in the general form; `rising` is 0 or 1, and so are all flags.
+// `amount` is the one of the state's extreme, for its threshold.
 template <bool kConfirms>
 MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned rising,
                                 float extreme, double amount, std::int32_t &far,
@@ -219,7 +220,11 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
 //
 // The state must have a leg, a swing high (while rising) or swing low
 // (while falling) that is a number, and the amount must be finite.
-template <class Sink>
+//
+// The circle takes only a fixed amount; the other ways of giving the
+// reversal take the general form, each bar's thresholds from its own
+// amount.
+template <class Mode = FixedAmount, class Sink>
 std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
                        Reversal reversal, std::int32_t i, std::int32_t end,
                        std::int32_t leastPivots, Sink &sink) {
@@ -239,7 +244,7 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
     bool ready = false, onCircle = false;
     // The arcs are settled by one check per bound only for an amount that
     // is not negative; a negative one takes the general form throughout.
-    const bool circle = reversal.notNegative;
+    const bool circle = Mode::kFixed && reversal.notNegative;
     // The binade of the last chunk whose arcs were worked out, kept while
     // the prices stay in it.
     Binade binade;
@@ -260,10 +265,12 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
     while (end - i >= kChunk) {
         if (pivots.count == 0) pivots.firstIsHigh = rising;
         const std::int32_t before = pivots.count;
-        if (!ready)
-            onCircle = circle && chunkArcs(highs, lows, amount, binadeAt(i), i, arcs[current]);
+        if constexpr (Mode::kFixed) {
+            if (!ready)
+                onCircle = circle && chunkArcs(highs, lows, amount, binadeAt(i), i, arcs[current]);
+        }
         ready = false;
-        if (onCircle && (haveZ || circlePoint(rising, extreme(), z))) {
+        if (Mode::kFixed && onCircle && (haveZ || circlePoint(rising, extreme(), z))) {
             // The next chunk's prices are read before this one's legs are
             // drawn, which only ever write bars of this chunk or before.
             const bool ahead = end - i >= 2 * kChunk;
@@ -275,8 +282,10 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
             ready = ahead;
             current ^= 1;
             haveZ = true;
-        } else if (chunkKeys(highs, lows, amount, i, keys)) {
-            rising = keysChunk<Sink::kConfirms>(keys, i, rising, extreme(), amount, far, pivots);
+        } else if (chunkKeys<Mode>(highs, lows, reversal, i, keys)) {
+            const float e = extreme();
+            rising = keysChunk<Sink::kConfirms>(keys, i, rising, e, Mode::of(reversal, e, far),
+                                                far, pivots);
             haveZ = false;
         } else {
             break;  // a NaN: the rules bar by bar take the chunk

@@ -8,6 +8,7 @@
 #error "read isa_deps.h first: every header this one needs comes from there"
 #endif
 
+#include "amounts_impl.h"
 #include "lanes.h"
 
 namespace morvalen {
@@ -64,12 +65,12 @@ MORVALEN_HOT Int4 orderKeys(Float4 v) {
     return minus(bitXor(magnitude, sign), sign);
 }
 
-// Four thresholds v - amount (sign -1) or v + amount (sign +1), each rounded
-// to double, then to the float key as keyBelowCeiling or keyAboveFloor do.
+// Four thresholds v - r (sign -1) or v + r (sign +1), each rounded to
+// double, then to the float key as keyBelowCeiling or keyAboveFloor do;
+// each lane with its own amount r.
 template <int sign>
-MORVALEN_HOT Int4 thresholdKeys(Float4 v, double amount) {
-    // t = double(v) -/+ amount; f = float(t)
-    const Double4 r = doubles(amount);
+MORVALEN_HOT Int4 thresholdKeysBy(Float4 v, Double4 r) {
+    // t = double(v) -/+ r; f = float(t)
     const Double4 t = sign < 0 ? minus(widen(v), r) : plus(widen(v), r);
     const Float4 f = narrow(t);
     // Lanes where f lies on the wrong side of t: -1, else 0.
@@ -81,11 +82,32 @@ MORVALEN_HOT Int4 thresholdKeys(Float4 v, double amount) {
     return sign < 0 ? minus(minus(orderKeys(f), one), wrong)
                     : plus(plus(orderKeys(f), one), wrong);
 }
+
+// The same with one amount for all four.
+template <int sign>
+MORVALEN_HOT Int4 thresholdKeys(Float4 v, double amount) {
+    return thresholdKeysBy<sign>(v, doubles(amount));
+}
+
+// The amounts of four bars' own thresholds, as their extremes, for the
+// ways of giving the reversal other than a fixed amount.
+template <class Mode>
+MORVALEN_HOT Double4 amountsOfFour(const Reversal &r, Float4 prices, std::int32_t at) {
+    if constexpr (Mode::kFixed)
+        return doubles(r.amount);
+    else if constexpr (Mode::kMode == ReversalMode::percent)
+        return times(magnitude(widen(prices)), doubles(r.fraction));
+    else
+        return widen(loadFour(r.amounts + at));
+}
 #endif
 
-// Fills the keys of bars [at, at + kChunk); false when a price is NaN.
-bool chunkKeys(const float *highs, const float *lows, double amount,
-               std::int32_t at, ChunkKeys &k) {
+// Fills the keys of bars [at, at + kChunk); false when a price is NaN, or,
+// for the ways of giving the reversal other than a fixed amount, infinite
+// (a percent of an infinite price less that price is NaN).
+template <class Mode = FixedAmount>
+bool chunkKeys(const float *highs, const float *lows, const Reversal &r, std::int32_t at,
+               ChunkKeys &k) {
 #if MORVALEN_VECTORS
     Float4 nan = broadcastFour(0.0f);
     for (std::int32_t j = 0; j < kChunk; j += 4) {
@@ -93,21 +115,25 @@ bool chunkKeys(const float *highs, const float *lows, double amount,
         const Float4 l = loadFour(lows + at + j);
         // nan |= h != h || l != l
         nan = either(nan, unordered(h, l));
+        if constexpr (!Mode::kFixed) {
+            // |h| or |l| infinite: h - h is NaN
+            nan = either(nan, unordered(minus(h, h), minus(l, l)));
+        }
         store(k.high + j, orderKeys(h));
         store(k.low + j, orderKeys(l));
-        store(k.highDown + j, thresholdKeys<-1>(h, amount));
-        store(k.lowUp + j, thresholdKeys<+1>(l, amount));
+        store(k.highDown + j, thresholdKeysBy<-1>(h, amountsOfFour<Mode>(r, h, at + j)));
+        store(k.lowUp + j, thresholdKeysBy<+1>(l, amountsOfFour<Mode>(r, l, at + j)));
     }
     return maskOf(nan) == 0;
 #else
     bool numbers = true;
     for (std::int32_t j = 0; j < kChunk; ++j) {
         const float h = highs[at + j], l = lows[at + j];
-        numbers = numbers && h == h && l == l;
+        numbers = numbers && h == h && l == l && (Mode::kFixed || (h - h == 0 && l - l == 0));
         k.high[j] = orderKey(h);
         k.low[j] = orderKey(l);
-        k.highDown[j] = keyBelowCeiling(static_cast<double>(h) - amount);
-        k.lowUp[j] = keyAboveFloor(static_cast<double>(l) + amount);
+        k.highDown[j] = keyBelowCeiling(static_cast<double>(h) - Mode::of(r, h, at + j));
+        k.lowUp[j] = keyAboveFloor(static_cast<double>(l) + Mode::of(r, l, at + j));
     }
     return numbers;
 #endif

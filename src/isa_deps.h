@@ -12,6 +12,7 @@
 #ifndef MORVALEN_ISA_DEPS_H
 #define MORVALEN_ISA_DEPS_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>

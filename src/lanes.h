@@ -168,6 +168,8 @@ MORVALEN_HOT Float4 narrow(Double4 x) { return _mm256_cvtpd_ps(x); }
 MORVALEN_HOT Double4 plus(Double4 a, Double4 b) { return _mm256_add_pd(a, b); }
 MORVALEN_HOT Double4 minus(Double4 a, Double4 b) { return _mm256_sub_pd(a, b); }
 MORVALEN_HOT Double4 times(Double4 a, Double4 b) { return _mm256_mul_pd(a, b); }
+// |a|: the sign bit cleared, exact.
+MORVALEN_HOT Double4 magnitude(Double4 a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
 MORVALEN_HOT Double4 over(Double4 a, Double4 b) { return _mm256_div_pd(a, b); }
 MORVALEN_HOT Double4 loadDoubles(const double *p) { return _mm256_loadu_pd(p); }
 MORVALEN_HOT void storeDoubles(double *p, Double4 v) { _mm256_storeu_pd(p, v); }
@@ -211,6 +213,10 @@ MORVALEN_HOT Double4 minus(Double4 a, Double4 b) {
 }
 MORVALEN_HOT Double4 times(Double4 a, Double4 b) {
     return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)};
+}
+MORVALEN_HOT Double4 magnitude(Double4 a) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    return {_mm_andnot_pd(sign, a.lo), _mm_andnot_pd(sign, a.hi)};
 }
 MORVALEN_HOT Double4 over(Double4 a, Double4 b) {
     return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)};

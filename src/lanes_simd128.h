@@ -147,6 +147,8 @@ MORVALEN_HOT Double4 minus(Double4 a, Double4 b) {
 MORVALEN_HOT Double4 times(Double4 a, Double4 b) {
     return {wasm_f64x2_mul(a.lo, b.lo), wasm_f64x2_mul(a.hi, b.hi)};
 }
+// |a|: the sign bit cleared, exact.
+MORVALEN_HOT Double4 magnitude(Double4 a) { return {wasm_f64x2_abs(a.lo), wasm_f64x2_abs(a.hi)}; }
 MORVALEN_HOT Double4 over(Double4 a, Double4 b) {
     return {wasm_f64x2_div(a.lo, b.lo), wasm_f64x2_div(a.hi, b.hi)};
 }

@@ -29,11 +29,28 @@ float floatAtMost(double amount) {
 }  // namespace
 
 Reversal reversalOf(double amount) {
-    Reversal r;
+    Reversal r{};
+    r.mode = ReversalMode::fixed;
     r.amount = amount;
     r.filterAmount = floatAtMost(amount);
     r.finite = amount - amount == 0;
     r.notNegative = amount >= 0;
+    return r;
+}
+
+Reversal percentReversal(double percent) {
+    Reversal r{};
+    r.mode = ReversalMode::percent;
+    r.fraction = percent / 100;
+    r.finite = r.fraction - r.fraction == 0;
+    return r;
+}
+
+Reversal perBarReversal(const float *amounts) {
+    Reversal r{};
+    r.mode = ReversalMode::perBar;
+    r.amounts = amounts;
+    r.finite = true;
     return r;
 }
 

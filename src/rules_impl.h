@@ -10,6 +10,8 @@
 #error "read isa_deps.h first: every header this one needs comes from there"
 #endif
 
+#include "amounts_impl.h"
+
 namespace morvalen {
 namespace MORVALEN_ISA {
 namespace {
@@ -61,11 +63,10 @@ MORVALEN_HOT void reverseFalling(SwingState &s, const float *highs, std::int32_t
 
 // The rules bar by bar over [begin, end), exactly as they read; stops after
 // the first reversal and returns the next bar to look at.
-template <class Sink>
+template <class Sink, class Mode = FixedAmount>
 std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
                       Reversal reversal, std::int32_t begin,
                       std::int32_t end, Sink &sink) {
-    const double reversalAmount = reversal.amount;
     for (std::int32_t i = begin; i < end; ++i) {
         if (s.direction > 0) {
             const double high = highs[i];
@@ -74,7 +75,7 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
                 continue;
             }
             const double low = lows[i];
-            if (low < s.swingHigh - reversalAmount) {
+            if (low < s.swingHigh - Mode::of(reversal, s.swingHigh, s.swingHighBar)) {
                 reverseRising(s, lows, i, sink);
                 return i + 1;
             }
@@ -85,7 +86,7 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
                 continue;
             }
             const double high = highs[i];
-            if (!(high <= s.swingLow + reversalAmount)) {
+            if (!(high <= s.swingLow + Mode::of(reversal, s.swingLow, s.swingLowBar))) {
                 reverseFalling(s, highs, i, sink);
                 return i + 1;
             }
@@ -96,13 +97,14 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
 
 // walkBars on a copy of the state, so that the caller's state never has its
 // address taken and can stay in registers.
-template <class Sink>
+template <class Mode = FixedAmount, class Sink>
 MORVALEN_HOT std::int32_t walkBarsOn(SwingState &s, const float *highs,
                                      const float *lows, Reversal reversal,
                                      std::int32_t begin, std::int32_t end,
                                      Sink &sink) {
     SwingState copy = s;
-    const std::int32_t next = walkBars(copy, highs, lows, reversal, begin, end, sink);
+    const std::int32_t next =
+        walkBars<Sink, Mode>(copy, highs, lows, reversal, begin, end, sink);
     s = copy;
     return next;
 }

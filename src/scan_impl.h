@@ -150,6 +150,7 @@ struct Rising {
     MORVALEN_HOT static bool reaches(float a, float b) { return a >= b; }
     // high >= swingHigh, the rules' extension test.
     MORVALEN_HOT static Lanes extends(Lanes own, Lanes before) { return atLeast(own, before); }
+    MORVALEN_HOT static bool extendsAt(double own, double extreme) { return own >= extreme; }
     // A NaN high as -inf: it raises nothing.
     MORVALEN_HOT static Lanes numbers(Lanes own) { return maxLater(own, neutral()); }
 
@@ -197,6 +198,7 @@ struct Falling {
     MORVALEN_HOT static bool reaches(float a, float b) { return a <= b; }
     // !(low > swingLow), so that NaN passes, as the rules have it.
     MORVALEN_HOT static Lanes extends(Lanes own, Lanes before) { return notAbove(own, before); }
+    MORVALEN_HOT static bool extendsAt(double own, double extreme) { return !(own > extreme); }
     // The lows that get this far are numbers: a block with a NaN low left
     // for the rules, and the bar before it was checked before, or set
     // swingLow.
@@ -366,6 +368,35 @@ std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
         if (extends == kBlockAll) trendFrom(i);
     }
     D::extend(s, own, farEnd(own, lastBlock, lastBars, extreme));
+    return i;
+}
+
+// A leg for the ways of giving the reversal other than a fixed amount,
+// whose threshold no one float bounds over a block: every bar by the rules,
+// and, once a bar has extended, a trend followed by comparing neighbours as
+// the scan follows one (an extension does not depend on the amount, and a
+// bar that extends never reverses). Returns after the first reversal or at
+// end.
+template <class D, class Mode, class Sink>
+std::int32_t ruleLeg(SwingState &s, const float *highs, const float *lows, Reversal reversal,
+                     std::int32_t i, std::int32_t end, Sink &sink) {
+    const float *own = D::own(highs, lows), *other = D::other(highs, lows);
+    while (i < end) {
+        const double extreme = D::extremeOf(s);
+        if (D::extendsAt(static_cast<double>(own[i]), extreme)) {
+            D::extend(s, own, i);
+            const std::int32_t j = followTrend<D>(own, i + 1, end);
+            if (j > i + 1) D::extend(s, own, j - 1);
+            i = j;
+            continue;
+        }
+        const double amount = Mode::of(reversal, extreme, D::extremeBarOf(s));
+        if (D::reversesAt(static_cast<double>(other[i]), D::threshold(extreme, amount))) {
+            D::reverse(s, other, i, sink);
+            return i + 1;
+        }
+        ++i;
+    }
     return i;
 }
 

@@ -76,10 +76,13 @@ struct PathChoice {
 #define MORVALEN_COUNT(walk, field, bars) ((void)(bars))
 #endif
 
-// What the dense path needs of the state it starts from.
+// What the dense path needs of the state it starts from: a leg, and an
+// extreme that is a number (for a threshold from a percent of it or from
+// its bar's amount, a finite one).
+template <class Mode>
 bool denseReady(const SwingState &s) {
     const double extreme = s.direction > 0 ? s.swingHigh : s.swingLow;
-    return hasLeg(s) && extreme == extreme;
+    return hasLeg(s) && (Mode::kFixed ? extreme == extreme : extreme - extreme == 0);
 }
 
 // Redrawing the running leg on every new extreme would leave the same bits as
@@ -104,7 +107,11 @@ bool denseReady(const SwingState &s) {
 // where the dense path would take the next chunk (a short leg, or the dense
 // path itself running), on the way in, and the same of this walk on the way
 // out; the choice then goes on across the cut as it would without one.
-template <class Sink>
+//
+// Mode says how the reversal was given: the block scan bounds a fixed
+// amount's threshold over a block, the other ways go leg by leg by the
+// rules, following trends (ruleLeg), and take the dense path's general form.
+template <class Mode, class Sink>
 void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
                bool *dense = nullptr) {
     const float *const highs = walk.highs, *const lows = walk.lows;
@@ -116,7 +123,7 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
         // The start pivot is fixed by the first event, which the paths do
         // not single out: the rules find it.
         while (i < barCount && !hasLeg(s))
-            i = walkBarsOn(s, highs, lows, reversal, i, i + 1, sink);
+            i = walkBarsOn<Mode>(s, highs, lows, reversal, i, i + 1, sink);
         MORVALEN_COUNT(walk, rules, i - begin);
         if (hasLeg(s)) sink.firstEvent(i - 1, s.direction > 0);
     }
@@ -130,16 +137,26 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
     while (choice.scans() && barCount - i >= kBlock) {
         if (tryDense) {
             tryDense = false;
-            if (barCount - i >= kChunk && denseReady(s)) {
+            if (barCount - i >= kChunk && denseReady<Mode>(s)) {
                 const std::int32_t from = i;
-                i = denseScan(s, highs, lows, reversal, i, barCount,
-                              choice.denseAtLeast(), sink);
+                i = denseScan<Mode>(s, highs, lows, reversal, i, barCount,
+                                    choice.denseAtLeast(), sink);
                 MORVALEN_COUNT(walk, dense, i - from);
                 inDense = barCount - i < kChunk;
                 continue;
             }
         }
         inDense = false;
+        if constexpr (!Mode::kFixed) {
+            // Leg by leg; a short one sends the bars to the dense path.
+            const std::int32_t from = i;
+            const int direction = s.direction;
+            i = direction > 0 ? ruleLeg<Rising, Mode>(s, highs, lows, reversal, i, barCount, sink)
+                              : ruleLeg<Falling, Mode>(s, highs, lows, reversal, i, barCount, sink);
+            MORVALEN_COUNT(walk, scan, i - from);
+            tryDense = s.direction != direction && choice.denseAfter(i - from);
+            continue;
+        }
         while (s.direction > 0 && !tryDense && barCount - i >= kBlock) {
             // No high is at or above NaN and no low below NaN minus anything.
             if (s.swingHigh != s.swingHigh) {
@@ -173,25 +190,25 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
     }
 #else
     while (choice.dense && barCount - i >= kChunk) {
-        if (tryDense && denseReady(s)) {
+        if (tryDense && denseReady<Mode>(s)) {
             tryDense = false;
             const std::int32_t from = i;
-            i = denseScan(s, highs, lows, reversal, i, barCount,
-                          choice.denseAtLeast(), sink);
+            i = denseScan<Mode>(s, highs, lows, reversal, i, barCount,
+                                choice.denseAtLeast(), sink);
             MORVALEN_COUNT(walk, dense, i - from);
             inDense = barCount - i < kChunk;
             if (i != from) continue;
         }
         inDense = false;
         const std::int32_t from = i;
-        i = walkBarsOn(s, highs, lows, reversal, i, barCount, sink);
+        i = walkBarsOn<Mode>(s, highs, lows, reversal, i, barCount, sink);
         MORVALEN_COUNT(walk, rules, i - from);
         tryDense = choice.denseAfter(i - from);
     }
 #endif
     const std::int32_t from = i;
     while (i < barCount)
-        i = walkBarsOn(s, highs, lows, reversal, i, barCount, sink);
+        i = walkBarsOn<Mode>(s, highs, lows, reversal, i, barCount, sink);
     MORVALEN_COUNT(walk, rules, i - from);
     if (dense) *dense = tryDense || inDense;
 }
@@ -208,46 +225,65 @@ SwingState startAt(const float *highs, const float *lows) {
 }
 
 // A whole series: its running leg is handed over after the last bar.
-template <class Sink>
+template <class Mode, class Sink>
 void trackSwingsImpl(const Walk &walk, Sink &sink) {
     if (walk.barCount <= 0) return;
     SwingState s = startAt(walk.highs, walk.lows);
-    trackFrom(s, walk, 1, sink);
+    trackFrom<Mode>(s, walk, 1, sink);
     if (hasLeg(s)) handOverLeg(s, sink, -1);
     sink.flush();
+}
+
+// f<Mode>() for the walk's way of giving the reversal: each entry point is
+// compiled once for each way.
+template <class F>
+MORVALEN_HOT auto byMode(const Walk &walk, F f) {
+    switch (walk.reversal.mode) {
+        case ReversalMode::percent: return f(PercentAmount{});
+        case ReversalMode::perBar: return f(BarAmount{});
+        default: return f(FixedAmount{});
+    }
 }
 
 // The entry points of each copy, in its row of Entries (tracker.h): the line
 // drawn, or its pivots, of a whole series; the pivots of bars that continue
 // a state (drawThrough, in draw_impl.h, draws a line through them).
 void drawLine(const Walk &walk, float *zigzag) {
-    LineSink sink(zigzag);
-    trackSwingsImpl(walk, sink);
+    byMode(walk, [&](auto mode) {
+        LineSink sink(zigzag);
+        trackSwingsImpl<decltype(mode)>(walk, sink);
+    });
 }
 
 std::int32_t recordPivots(const Walk &walk, PivotArrays pivots) {
-    PivotSink sink(walk.highs, walk.lows, pivots);
-    trackSwingsImpl(walk, sink);
-    return sink.count();
+    return byMode(walk, [&](auto mode) {
+        PivotSink sink(walk.highs, walk.lows, pivots);
+        trackSwingsImpl<decltype(mode)>(walk, sink);
+        return sink.count();
+    });
 }
 
 std::int32_t recordFrom(SwingState &s, const Walk &walk, std::int32_t begin,
                         PivotArrays pivots, bool &dense) {
-    PivotSink sink(walk.highs, walk.lows, pivots);
-    trackFrom(s, walk, begin, sink, &dense);
-    return sink.count();
+    return byMode(walk, [&](auto mode) {
+        PivotSink sink(walk.highs, walk.lows, pivots);
+        trackFrom<decltype(mode)>(s, walk, begin, sink, &dense);
+        return sink.count();
+    });
 }
 
 // recordFrom for the one bar `bar`, which the rules take whatever the path:
 // a push of one bar is the usual one, and this way it costs no more than
 // the bar does.
 std::int32_t recordBar(SwingState &s, const Walk &walk, std::int32_t bar, PivotArrays pivots) {
-    PivotSink sink(walk.highs, walk.lows, pivots);
-    const bool leg = hasLeg(s);
-    walkBarsOn(s, walk.highs, walk.lows, walk.reversal, bar, bar + 1, sink);
-    MORVALEN_COUNT(walk, rules, 1);
-    if (!leg && hasLeg(s)) sink.firstEvent(bar, s.direction > 0);
-    return sink.count();
+    return byMode(walk, [&](auto mode) {
+        PivotSink sink(walk.highs, walk.lows, pivots);
+        const bool leg = hasLeg(s);
+        walkBarsOn<decltype(mode)>(s, walk.highs, walk.lows, walk.reversal, bar, bar + 1, sink);
+        MORVALEN_COUNT(walk, rules, 1);
+        if (!leg && hasLeg(s)) sink.firstEvent(bar, s.direction > 0);
+        return sink.count();
+    });
 }
 
 }  // namespace
