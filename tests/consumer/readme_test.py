@@ -7,6 +7,7 @@ Usage:
   readme_test.py ... host-exe --compiler TRIPLE-gcc --library Morvalen.dll
   readme_test.py ... linking --build-dir DIR [--cmake CMAKE]
   readme_test.py ... sample-host --host ZIGZAG_HOST
+  readme_test.py ... js --package-dir BUILD-WASM/js
 
 host      host.c and its build line for Linux, beside a copy of the library
 host-exe  host.c and the build line naming COMPILER, run as host.exe beside
@@ -14,6 +15,9 @@ host-exe  host.c and the build line naming COMPILER, run as host.exe beside
 linking   install, the pkg-config recipe, and the find_package project
 sample-host  the sample host's examples, the same in README.md and in
           docs/sample-host.md
+js        the JavaScript files, each named on its first line, in the
+          project the block beside them makes, with the package npm packs;
+          each prints what its console.log lines' comments say
 
 Exit status 77 means skipped (pkg-config missing outside CI).
 """
@@ -193,6 +197,50 @@ def test_sample_host(args):
             fail(f"{line!r} printed too little:\n{out}")
 
 
+def test_js(args):
+    """The README's npm lines in a project root holding build-wasm/js, and
+    the JavaScript files where they run, as a reader saves them."""
+    if shutil.which("node") is None or shutil.which("npm") is None:
+        fail("node or npm is missing")
+    sources = [b for lang, b in blocks(args.readme) if lang == "js"]
+    if not sources:
+        fail("README.md has no ```js block")
+    lines = block(args.readme, "sh", "npm pack")
+    root = scratch(args.work_dir, "js")
+    shutil.copytree(args.package_dir, os.path.join(root, "build-wasm", "js"),
+                    ignore=shutil.ignore_patterns("*.tgz"))
+    # The project the lines make, and where they cd to: the files go there.
+    project = re.search(r"\bmkdir (?:-p )?(\S+) && cd \1 ", lines)
+    if not project:
+        fail(f"no project folder in {lines!r}")
+    project = os.path.join(root, project.group(1))
+    os.makedirs(project)
+    runs = {}
+    for source in sources:
+        named = re.match(r"// (\S+\.[cm]?js)\b", source)
+        if not named:
+            fail(f"a ```js block does not name its file on its first line:\n{source}")
+        with open(os.path.join(project, named.group(1)), "w") as f:
+            f.write(source)
+        runs[named.group(1)] = re.findall(r"console\.log\(.*\);\s*// (.*)$", source, re.M)
+        if not runs[named.group(1)]:
+            fail(f"{named.group(1)} says nothing of what it prints")
+    for name in runs:
+        if not re.search(r"^node .*\b" + re.escape(name) + r"\b", lines, re.M):
+            fail(f"the npm lines do not run {name}")
+    # No audit or update check: they would ask the registry for nothing the
+    # recipe needs.
+    env = dict(os.environ, npm_config_audit="false", npm_config_fund="false",
+               npm_config_update_notifier="false")
+    printed = sh(lines, root, env).splitlines()
+    wanted = [line for name in runs for line in runs[name]]
+    if printed[-len(wanted):] != wanted:
+        fail(f"printed {printed!r}, expected {wanted!r} last")
+    with open(os.path.join(project, "package.json")) as f:
+        if '"type": "module"' in f.read():
+            fail("the project is an ES module project: the .js files would not be tried as typed")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--source-dir", required=True)
@@ -208,12 +256,14 @@ def main():
     p.add_argument("--cmake")
     p = sub.add_parser("sample-host")
     p.add_argument("--host", required=True)
+    p = sub.add_parser("js")
+    p.add_argument("--package-dir", required=True)
     args = ap.parse_args()
     args.source_dir = os.path.abspath(args.source_dir)
     args.work_dir = os.path.abspath(args.work_dir)
     args.readme = os.path.join(args.source_dir, "README.md")
     {"host": test_host, "host-exe": test_host_exe, "linking": test_linking,
-     "sample-host": test_sample_host}[args.mode](args)
+     "sample-host": test_sample_host, "js": test_js}[args.mode](args)
     print("passed")
 
 
