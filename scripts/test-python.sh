@@ -82,7 +82,7 @@ fi
 # Each skipped test, with pytest's reason, for the verdict of test-all.sh.
 sed -n 's/^SKIPPED \[\([0-9]*\)\] \(.*\)$/\1 \2/p' "$work/pytest.log" |
     while read -r n why; do
-        why=${why#"$root/"}
+        why=${why#*: }  # pytest's location of the skip, the helper that skips
         if (( n > 1 )); then echo "skipped: $why ($n tests)"; else echo "skipped: $why"; fi
     done
 if [[ -n "${CI:-}" ]] && (( skipped > 0 )); then
