@@ -9,8 +9,8 @@
 # 30 seconds.
 #
 #   scripts/test-all.sh           the lemmas' sweeps over their fixed sample
-#   scripts/test-all.sh --full    the sweeps over every float (an hour or
-#                                 more on a few cores)
+#   scripts/test-all.sh --full    the sweeps over every float (7,000 CPU
+#                                 seconds: half an hour more on 4 cores)
 #
 # JOBS limits the parallel jobs (default: the cores, at most 8).
 # MORVALEN_CMAKE_ARGS, if set, is added to every configure step (for example
@@ -59,7 +59,8 @@ tick_start() {
     tick_stop
     step_started=$(date +%s)
     (
-        trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+        nap=""
+        trap '[[ -n "$nap" ]] && kill "$nap" 2>/dev/null; exit 0' TERM
         while :; do
             sleep 30 & nap=$!
             wait "$nap"
