@@ -12,7 +12,8 @@ Usage:
 host      host.c and its build line for Linux, beside a copy of the library
 host-exe  host.c and the build line naming COMPILER, run as host.exe beside
           the DLL (under Wine on Linux)
-linking   install, the pkg-config recipe, and the find_package project
+linking   install, the pkg-config recipe, and the find_package project,
+          from docs/building.md, to which README.md points
 sample-host  the sample host's examples, the same in README.md and in
           docs/sample-host.md
 js        the JavaScript files, each named on its first line, in the
@@ -132,7 +133,14 @@ def test_host(args):
 
 
 def test_host_exe(args):
-    # host.exe goes beside Morvalen.dll, in the folder the line names.
+    # host.exe goes beside Morvalen.dll, in the folder the line names, which
+    # a fresh tree has only after the line before it has built that preset.
+    lines = block(args.readme, "sh", "host.c").splitlines()
+    line = host_line(args.readme, args.compiler)
+    folder = re.search(r"-o build-(\S+)/host\.exe", line)
+    before = lines[lines.index(line) - 1] if lines.index(line) else ""
+    if not folder or f"cmake --build --preset {folder.group(1)}" not in before:
+        fail(f"the line before {line!r} does not build the preset it writes into")
     run_host(args, args.compiler, "host-exe", "host.exe", "Morvalen.dll")
 
 
@@ -157,15 +165,16 @@ def test_linking(args):
     os.symlink(os.path.abspath(args.build_dir), os.path.join(tree, "build"))
     shutil.copy(os.path.join(args.source_dir, "tests", "consumer", "worked_example.c"),
                 os.path.join(tree, "tests", "consumer"))
-    sh(block(args.readme, "sh", "cmake --install"), tree, env)
-    expect(sh(block(args.readme, "sh", "pkg-config --cflags"), tree, env), wanted)
+    guide = os.path.join(args.source_dir, "docs", "building.md")
+    sh(block(guide, "sh", "cmake --install"), tree, env)
+    expect(sh(block(guide, "sh", "pkg-config --cflags"), tree, env), wanted)
     # A project of its own: the README's CMakeLists.txt and the same program.
     project = os.path.join(root, "my_tool")
     os.makedirs(project)
     with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-        f.write(block(args.readme, "cmake", "find_package(Morvalen"))
+        f.write(block(guide, "cmake", "find_package(Morvalen"))
     shutil.copy(os.path.join(tree, "my_tool.c"), project)
-    expect(sh(block(args.readme, "sh", "CMAKE_PREFIX_PATH"), project, env), wanted)
+    expect(sh(block(guide, "sh", "CMAKE_PREFIX_PATH"), project, env), wanted)
 
 
 def commands(path):
@@ -205,7 +214,7 @@ def test_js(args):
     sources = [b for lang, b in blocks(args.readme) if lang == "js"]
     if not sources:
         fail("README.md has no ```js block")
-    lines = block(args.readme, "sh", "npm pack")
+    lines = block(args.readme, "sh", "npm init")
     root = scratch(args.work_dir, "js")
     shutil.copytree(args.package_dir, os.path.join(root, "build-wasm", "js"),
                     ignore=shutil.ignore_patterns("*.tgz"))
