@@ -4,7 +4,9 @@
 # package index, and runs its tests against the library of the default
 # build. The last line is "N passed, N failed". Exit 0 when all pass, 1 when
 # any fails, 77 when a tool is missing (the last line says which and what to
-# install); with CI set, a missing tool is a failure.
+# install); with CI set, a missing tool is a failure. A skipped test gets a
+# line "skipped: WHERE: WHY" and the last line "N passed, N failed,
+# N skipped"; with CI set, a skipped test is a failure.
 # scripts/test-all.sh runs it as one of its suites.
 #
 # MORVALEN_PYTHON picks the interpreter (default Debian's /usr/bin/python3),
@@ -77,9 +79,19 @@ skipped=$(count skipped)
 if (( status != 0 && failed == 0 )); then
     failed=1  # pytest stopped without a count: a crash, a timeout, no tests
 fi
+# Each skipped test, with pytest's reason, for the verdict of test-all.sh.
+sed -n 's/^SKIPPED \[\([0-9]*\)\] \(.*\)$/\1 \2/p' "$work/pytest.log" |
+    while read -r n why; do
+        why=${why#*: }  # pytest's location of the skip, the helper that skips
+        if (( n > 1 )); then echo "skipped: $why ($n tests)"; else echo "skipped: $why"; fi
+    done
 if [[ -n "${CI:-}" ]] && (( skipped > 0 )); then
     echo "skipped tests count as failures under CI" >&2
-    failed=$(( failed + skipped ))
+    failed=$(( failed + skipped )) skipped=0
 fi
-echo "$passed passed, $failed failed"
+if (( skipped )); then
+    echo "$passed passed, $failed failed, $skipped skipped"
+else
+    echo "$passed passed, $failed failed"
+fi
 (( failed == 0 ))

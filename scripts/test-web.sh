@@ -2,13 +2,31 @@
 # The WebAssembly module, its JavaScript package and the demo page: builds
 # the wasm preset and, in the default build, the sample host and the program
 # that writes the native library's outputs; packs the package with npm pack
-# and runs its tests (node --test) on the packed copy; runs the sample of the
-# lemmas' sweeps on the module's SIMD128 copy of the tracker, a WASI program
-# under Node; then drives the demo page in headless Chromium. The last line
-# is "N passed, N failed". A missing tool skips the suite with exit status 77
-# and a hint on the last line; with CI set, it fails.
+# and runs its tests (node --test) on the packed copy, and the README's
+# JavaScript recipe on the tarball; runs the sample of the lemmas' sweeps on
+# the module's SIMD128 copy of the tracker, a WASI program under Node; then
+# drives the demo page in headless Chromium. The last line is "N passed, N
+# failed" (", N skipped" when the page test could not run). A missing tool
+# skips the suite with exit status 77 and a hint on the last line; with CI
+# set, it fails.
+#
+# The page test needs puppeteer-core and its dependencies from the npm
+# registry, installed from tests/web/package-lock.json into
+# build-wasm/web-test (and npm's cache). Where the registry cannot be
+# reached, the page test is skipped with the reason (with CI set, it fails).
+#
+#   scripts/test-web.sh           everything
+#   scripts/test-web.sh --fetch   only install the page test's npm packages,
+#                                 ahead of a run without the network
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+fetch_only=0
+case "${1:-}" in
+    "") ;;
+    --fetch) fetch_only=1 ;;
+    *) echo "usage: $0 [--fetch]" >&2; exit 2 ;;
+esac
 
 jobs="${JOBS:-$(nproc)}"
 (( jobs > 8 )) && jobs=8
@@ -28,6 +46,38 @@ command -v node >/dev/null && command -v npm >/dev/null ||
     missing "node (18 or later) or npm" "apt-get install nodejs npm"
 node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)' ||
     missing "node 18 or later (found $(node --version))" "apt-get install nodejs npm"
+
+# The browser driver, from the lock file, into the build folder; again only
+# when the lock file changed. npm takes what its cache holds first, and
+# gives up on an unreachable registry within about a minute.
+page_modules=build-wasm/web-test
+fetch_page_packages() {
+    mkdir -p "$page_modules"
+    if cmp -s tests/web/package-lock.json "$page_modules/package-lock.json" &&
+       [[ -d "$page_modules/node_modules/puppeteer-core" ]]; then
+        return 0
+    fi
+    rm -f "$page_modules/package-lock.json"
+    cp tests/web/package.json "$page_modules/"
+    # The lock file last: its copy says the install is complete.
+    (cd "$page_modules" && cp ../../tests/web/package-lock.json . &&
+     timeout 300 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error \
+         --prefer-offline --fetch-retries=1 --fetch-timeout=30000 \
+         --fetch-retry-maxtimeout=10000) >"$page_modules/npm.log" 2>&1 && return 0
+    rm -f "$page_modules/package-lock.json"
+    return 1
+}
+npm_error() { grep -m 1 -iE 'npm (error|ERR!) (code|network|request|.*fetch)' "$page_modules/npm.log" |
+              sed -E 's/^npm (error|ERR!) //' || tail -n 1 "$page_modules/npm.log"; }
+if (( fetch_only )); then
+    if fetch_page_packages; then
+        echo "the page test's npm packages are in $page_modules/node_modules ($(du -sh "$page_modules/node_modules" | cut -f1)) and npm's cache"
+        exit 0
+    fi
+    cat "$page_modules/npm.log" >&2
+    echo "the page test's npm packages could not be fetched: $(npm_error)" >&2
+    exit 1
+fi
 wasm_probe='#include <cstdint>
 extern "C" std::int32_t probe() { return 1; }'
 echo "$wasm_probe" | clang++ --target=wasm32-wasi -x c++ - -nostdlib -Wl,--no-entry \
@@ -64,6 +114,7 @@ echo "packed: $(cd build-wasm/pack && ls morvalen-*.tgz) ($(tar -tzf build-wasm/
 
 passed=0
 failed=0
+skipped=0
 # Runs node --test over the given files; adds up its summary.
 run_node_tests() {
     local log=$1; shift
@@ -104,16 +155,42 @@ else
     failed=$((failed + 1))
 fi
 
-echo "=== demo page (headless $("$chromium" --version 2>/dev/null | head -n 1))"
-# The browser driver is installed into the build folder, from the lock file.
-mkdir -p build-wasm/web-test
-if ! cmp -s tests/web/package-lock.json build-wasm/web-test/package-lock.json ||
-   [[ ! -d build-wasm/web-test/node_modules/puppeteer-core ]]; then
-    cp tests/web/package.json tests/web/package-lock.json build-wasm/web-test/
-    (cd build-wasm/web-test && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+echo "=== the README's JavaScript recipe, on the packed tarball"
+python=$(command -v python3 || true)
+if [[ -z "$python" ]]; then
+    if [[ -n "${CI:-}" ]]; then
+        echo "python3 is missing (install: apt-get install python3)"
+        failed=$((failed + 1))
+    else
+        echo "skipped: README.md's JavaScript recipe: python3 is missing (install: apt-get install python3)"
+        skipped=$((skipped + 1))
+    fi
+elif "$python" tests/consumer/readme_test.py --source-dir . --work-dir build-wasm/readme \
+        js --package-dir build-wasm/js >build-wasm/readme-js.log 2>&1; then
+    passed=$((passed + 1))
+    grep -E '^[0-9]' build-wasm/readme-js.log || true
+else
+    cat build-wasm/readme-js.log
+    failed=$((failed + 1))
 fi
-MORVALEN_WEB_MODULES="$PWD/build-wasm/web-test" MORVALEN_WEB_ROOT="$PWD/build-wasm" \
-    ZIGZAG_HOST="$PWD/build/zigzag_host" run_node_tests build-wasm/web-tests.log tests/web/*.test.mjs
 
-echo "$passed passed, $failed failed"
+echo "=== demo page (headless $("$chromium" --version 2>/dev/null | head -n 1))"
+if fetch_page_packages; then
+    MORVALEN_WEB_MODULES="$PWD/$page_modules" MORVALEN_WEB_ROOT="$PWD/build-wasm" \
+        ZIGZAG_HOST="$PWD/build/zigzag_host" run_node_tests build-wasm/web-tests.log tests/web/*.test.mjs
+elif [[ -n "${CI:-}" ]]; then
+    cat "$page_modules/npm.log"
+    echo "web: FAILED, the page test's npm packages could not be fetched: $(npm_error)"
+    failed=$((failed + 1))
+else
+    tail -n 5 "$page_modules/npm.log"
+    echo "skipped: tests/web/page.test.mjs: its npm packages (puppeteer-core and its dependencies) could not be fetched from the npm registry ($(npm_error)); scripts/test-web.sh --fetch installs them ahead"
+    skipped=$((skipped + 1))
+fi
+
+if (( skipped )); then
+    echo "$passed passed, $failed failed, $skipped skipped"
+else
+    echo "$passed passed, $failed failed"
+fi
 (( failed == 0 ))

@@ -1,14 +1,18 @@
 // The demo page: the bundled sample at once, any CSV file picked or dropped,
 // the reversal from the inputs or the URL (?ticks=…&tickValue=…), the chart
 // and the pivot table, all computed by the package beside this folder.
-import { loadMorvalen } from '../js/index.js';
+//
+// Every source of bars (a sample, a file, the random walk) ends in
+// loadText(text, name); every control that changes the reversal or the
+// view ends in compute(). A new control needs an element in index.html and
+// one listener below that calls one of the two.
 import { readBars, chooseReversal, firstCoarsePrice, CsvError } from './bars.js';
 import { formatFloat } from './numbers.js';
 import { formatDate } from './dates.js';
 import { Chart } from './chart.js';
 
 const $ = (id) => document.getElementById(id);
-const morvalen = await loadMorvalen();
+let morvalen = null;
 const chart = new Chart($('chart'));
 const query = new URLSearchParams(location.search);
 const state = { text: null, name: '', bars: null, chosen: null, zigzag: null, pivots: null, generation: 0 };
@@ -34,6 +38,13 @@ function showError(message) {
   $('error').hidden = !message;
 }
 
+// The line over the chart while something it needs is on its way; empty
+// hides it.
+function showLoading(message) {
+  $('loading').textContent = message;
+  $('loading').hidden = !message;
+}
+
 function showNotes(lines) {
   $('note').textContent = lines.join('\n');
   $('note').hidden = lines.length === 0;
@@ -50,6 +61,7 @@ function loadText(text, name) {
     return false;
   }
   Object.assign(state, { text, name, bars });
+  showShown(name);
   showError('');
   compute(false);
   window.morvalenDemo.loads++;
@@ -58,7 +70,7 @@ function loadText(text, name) {
 
 function compute(keepView = true) {
   const bars = state.bars;
-  if (!bars) return;
+  if (!bars || !morvalen) return;
   const ticks = readFactor($('ticks'), 'ticks'), tickValue = readFactor($('tickValue'), 'tick value');
   $('ticks').classList.toggle('bad', Boolean(ticks.error));
   $('tickValue').classList.toggle('bad', Boolean(tickValue.error));
@@ -151,19 +163,48 @@ function randomWalk(n) {
   return lines.join('\n');
 }
 
+// The list of bars names what is on show: a sample, or the file's name in
+// an entry of its own, so that picking any sample opens it.
+function showShown(name) {
+  const sample = [...$('sample').options].find((o) => o.value && o.value === name);
+  $('shown-file').textContent = sample ? '' : name;
+  $('sample').value = sample ? name : '';
+}
+
 // The bundled samples, beside the page: ?sample=fx-hourly.csv picks one.
-async function loadSample() {
-  const name = $('sample').value;
-  const response = await fetch(name);
+// Resolves to the text, or to null after saying why it could not be had.
+async function fetchSample(name) {
+  let response;
+  try {
+    response = await fetch(name);
+  } catch (e) {
+    showError(`${name}: cannot open file (${e.message})`);
+    return null;
+  }
   if (!response.ok) {
     showError(`${name}: cannot open file (${response.status})`);
-    return;
+    return null;
   }
-  loadText(await response.text(), name);
+  return response.text();
+}
+
+async function loadSample(name) {
+  showLoading(`Loading ${name}…`);
+  const text = await fetchSample(name);
+  showLoading('');
+  if (text !== null) loadText(text, name);
+  else {
+    showShown(state.name);  // what is on show stays, and says so
+    window.morvalenDemo.loads++;
+  }
 }
 
 async function loadFile(file) {
-  if (file) loadText(await file.text(), file.name);
+  if (!file) return;
+  showLoading(`Reading ${file.name}…`);
+  const text = await file.text();
+  showLoading('');
+  loadText(text, file.name);
 }
 
 for (const [key, input] of [['ticks', $('ticks')], ['tickValue', $('tickValue')]]) {
@@ -171,10 +212,13 @@ for (const [key, input] of [['ticks', $('ticks')], ['tickValue', $('tickValue')]
   input.addEventListener('input', () => compute(true));
 }
 $('reverse').addEventListener('change', () => state.text !== null && loadText(state.text, state.name));
-$('file').addEventListener('change', (e) => loadFile(e.target.files[0]));
-$('sample').addEventListener('change', loadSample);
-$('open-sample').addEventListener('click', loadSample);
-if ([...$('sample').options].some((o) => o.value === query.get('sample'))) $('sample').value = query.get('sample');
+$('open-file').addEventListener('click', () => $('file').click());
+$('file').addEventListener('change', (e) => {
+  loadFile(e.target.files[0]);
+  e.target.value = '';  // so that the same file opens again when picked again
+});
+$('sample').addEventListener('change', () => $('sample').value && loadSample($('sample').value));
+if ([...$('sample').options].some((o) => o.value && o.value === query.get('sample'))) $('sample').value = query.get('sample');
 $('reset').addEventListener('click', () => chart.showAll());
 $('chart').addEventListener('pointermove', (e) => { $('status').textContent = chart.describeAt(e.clientX) || ' '; });
 document.addEventListener('dragover', (e) => { e.preventDefault(); $('drop').classList.add('over'); });
@@ -185,6 +229,28 @@ document.addEventListener('drop', (e) => {
   loadFile(e.dataTransfer.files[0]);
 });
 
-const walk = Number(query.get('walk'));
-if (walk > 0) loadText(randomWalk(Math.min(walk, 20000000)), `random walk of ${walk} minute bars`);
-else await loadSample();
+// The module and the first bars are fetched at once; the loading line stays
+// until both are in, and each that fails says so.
+async function start() {
+  const walk = Number(query.get('walk'));
+  const first = $('sample').value;
+  const [loaded, text] = await Promise.all([
+    import('../js/index.js').then(({ loadMorvalen }) => loadMorvalen()).then(
+      (m) => m,
+      (e) => ({ failed: `The zigzag module did not load: ${e.message}` })),
+    walk > 0 ? null : fetchSample(first),
+  ]);
+  showLoading('');
+  if (loaded.failed) {
+    const said = $('error').hidden ? [] : [$('error').textContent];
+    showError([loaded.failed, ...said].join('\n'));
+    window.morvalenDemo.failed = true;
+    return;
+  }
+  morvalen = window.morvalenDemo.morvalen = loaded;
+  if (walk > 0) loadText(randomWalk(Math.min(walk, 20000000)), `random walk of ${walk} minute bars`);
+  else if (text !== null) loadText(text, first);
+  else window.morvalenDemo.loads++;
+}
+
+await start();

@@ -3,6 +3,7 @@ golden table among them), the library itself loaded as a host loads it, and
 the random series."""
 import ctypes
 import os
+import sys
 
 import numpy as np
 import pytest
@@ -17,7 +18,8 @@ def repo_file(*parts):
 def need(module, debian_packages):
     """The optional module, or the test is skipped with what to install;
     under CI a missing one fails."""
-    message = f"{module} is missing (install: apt-get install {debian_packages})"
+    caller = sys._getframe(1).f_globals.get("__name__", "")
+    message = f"{caller}: {module} is missing (install: apt-get install {debian_packages})"
     try:
         return __import__(module)
     except ImportError:

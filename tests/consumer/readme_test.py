@@ -7,13 +7,18 @@ Usage:
   readme_test.py ... host-exe --compiler TRIPLE-gcc --library Morvalen.dll
   readme_test.py ... linking --build-dir DIR [--cmake CMAKE]
   readme_test.py ... sample-host --host ZIGZAG_HOST
+  readme_test.py ... js --package-dir BUILD-WASM/js
 
 host      host.c and its build line for Linux, beside a copy of the library
 host-exe  host.c and the build line naming COMPILER, run as host.exe beside
           the DLL (under Wine on Linux)
-linking   install, the pkg-config recipe, and the find_package project
+linking   install, the pkg-config recipe, and the find_package project,
+          from docs/building.md, to which README.md points
 sample-host  the sample host's examples, the same in README.md and in
           docs/sample-host.md
+js        the JavaScript files, each named on its first line, in the
+          project the block beside them makes, with the package npm packs;
+          each prints what its console.log lines' comments say
 
 Exit status 77 means skipped (pkg-config missing outside CI).
 """
@@ -128,7 +133,14 @@ def test_host(args):
 
 
 def test_host_exe(args):
-    # host.exe goes beside Morvalen.dll, in the folder the line names.
+    # host.exe goes beside Morvalen.dll, in the folder the line names, which
+    # a fresh tree has only after the line before it has built that preset.
+    lines = block(args.readme, "sh", "host.c").splitlines()
+    line = host_line(args.readme, args.compiler)
+    folder = re.search(r"-o build-(\S+)/host\.exe", line)
+    before = lines[lines.index(line) - 1] if lines.index(line) else ""
+    if not folder or f"cmake --build --preset {folder.group(1)}" not in before:
+        fail(f"the line before {line!r} does not build the preset it writes into")
     run_host(args, args.compiler, "host-exe", "host.exe", "Morvalen.dll")
 
 
@@ -153,15 +165,16 @@ def test_linking(args):
     os.symlink(os.path.abspath(args.build_dir), os.path.join(tree, "build"))
     shutil.copy(os.path.join(args.source_dir, "tests", "consumer", "worked_example.c"),
                 os.path.join(tree, "tests", "consumer"))
-    sh(block(args.readme, "sh", "cmake --install"), tree, env)
-    expect(sh(block(args.readme, "sh", "pkg-config --cflags"), tree, env), wanted)
+    guide = os.path.join(args.source_dir, "docs", "building.md")
+    sh(block(guide, "sh", "cmake --install"), tree, env)
+    expect(sh(block(guide, "sh", "pkg-config --cflags"), tree, env), wanted)
     # A project of its own: the README's CMakeLists.txt and the same program.
     project = os.path.join(root, "my_tool")
     os.makedirs(project)
     with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-        f.write(block(args.readme, "cmake", "find_package(Morvalen"))
+        f.write(block(guide, "cmake", "find_package(Morvalen"))
     shutil.copy(os.path.join(tree, "my_tool.c"), project)
-    expect(sh(block(args.readme, "sh", "CMAKE_PREFIX_PATH"), project, env), wanted)
+    expect(sh(block(guide, "sh", "CMAKE_PREFIX_PATH"), project, env), wanted)
 
 
 def commands(path):
@@ -193,6 +206,50 @@ def test_sample_host(args):
             fail(f"{line!r} printed too little:\n{out}")
 
 
+def test_js(args):
+    """The README's npm lines in a project root holding build-wasm/js, and
+    the JavaScript files where they run, as a reader saves them."""
+    if shutil.which("node") is None or shutil.which("npm") is None:
+        fail("node or npm is missing")
+    sources = [b for lang, b in blocks(args.readme) if lang == "js"]
+    if not sources:
+        fail("README.md has no ```js block")
+    lines = block(args.readme, "sh", "npm init")
+    root = scratch(args.work_dir, "js")
+    shutil.copytree(args.package_dir, os.path.join(root, "build-wasm", "js"),
+                    ignore=shutil.ignore_patterns("*.tgz"))
+    # The project the lines make, and where they cd to: the files go there.
+    project = re.search(r"\bmkdir (?:-p )?(\S+) && cd \1 ", lines)
+    if not project:
+        fail(f"no project folder in {lines!r}")
+    project = os.path.join(root, project.group(1))
+    os.makedirs(project)
+    runs = {}
+    for source in sources:
+        named = re.match(r"// (\S+\.[cm]?js)\b", source)
+        if not named:
+            fail(f"a ```js block does not name its file on its first line:\n{source}")
+        with open(os.path.join(project, named.group(1)), "w") as f:
+            f.write(source)
+        runs[named.group(1)] = re.findall(r"console\.log\(.*\);\s*// (.*)$", source, re.M)
+        if not runs[named.group(1)]:
+            fail(f"{named.group(1)} says nothing of what it prints")
+    for name in runs:
+        if not re.search(r"^node .*\b" + re.escape(name) + r"\b", lines, re.M):
+            fail(f"the npm lines do not run {name}")
+    # No audit or update check: they would ask the registry for nothing the
+    # recipe needs.
+    env = dict(os.environ, npm_config_audit="false", npm_config_fund="false",
+               npm_config_update_notifier="false")
+    printed = sh(lines, root, env).splitlines()
+    wanted = [line for name in runs for line in runs[name]]
+    if printed[-len(wanted):] != wanted:
+        fail(f"printed {printed!r}, expected {wanted!r} last")
+    with open(os.path.join(project, "package.json")) as f:
+        if '"type": "module"' in f.read():
+            fail("the project is an ES module project: the .js files would not be tried as typed")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--source-dir", required=True)
@@ -208,12 +265,14 @@ def main():
     p.add_argument("--cmake")
     p = sub.add_parser("sample-host")
     p.add_argument("--host", required=True)
+    p = sub.add_parser("js")
+    p.add_argument("--package-dir", required=True)
     args = ap.parse_args()
     args.source_dir = os.path.abspath(args.source_dir)
     args.work_dir = os.path.abspath(args.work_dir)
     args.readme = os.path.join(args.source_dir, "README.md")
     {"host": test_host, "host-exe": test_host_exe, "linking": test_linking,
-     "sample-host": test_sample_host}[args.mode](args)
+     "sample-host": test_sample_host, "js": test_js}[args.mode](args)
     print("passed")
 
 

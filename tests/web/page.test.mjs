@@ -1,6 +1,7 @@
 // The demo page in headless Chromium, served from the wasm build's folder
-// with no network: its pivot table against the native sample host's
-// --pivots, a redraw when ticks change, the error lines of bad files
+// with no network: the loading line and the error lines of a module or a
+// sample that does not come, its pivot table against the native sample
+// host's --pivots, a redraw when ticks change, the error lines of bad files
 // (picked and dropped), and a million bars zoomed and panned.
 //
 // MORVALEN_WEB_MODULES  folder whose node_modules holds puppeteer-core
@@ -52,7 +53,7 @@ before(async () => {
   origin = `http://127.0.0.1:${server.address().port}`;
   profile = mkdtempSync(path.join(tmpdir(), 'morvalen-chromium-'));
   scratch = mkdtempSync(path.join(tmpdir(), 'morvalen-csv-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--window-size=1280,1000'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: profile });
@@ -64,20 +65,35 @@ after(async () => {
   for (const dir of [profile, scratch]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-async function open(query = '') {
+// A new page of the demo, with every request checked. route(request, path)
+// may answer a request of the page's own server itself (true when it did);
+// a page whose failures are the test's own (failing) keeps its console
+// errors to itself.
+async function newPage({ route = () => false, failing = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1000 });
   await page.setRequestInterception(true);
   page.on('request', (r) => {
-    if (r.url().startsWith(origin + '/') || r.url().startsWith('data:')) r.continue();
-    else { foreign.push(r.url()); r.abort(); }
+    if (r.url().startsWith('data:')) r.continue();
+    else if (!r.url().startsWith(origin + '/')) { foreign.push(r.url()); r.abort(); }
+    else if (!route(r, new URL(r.url()).pathname)) r.continue();
   });
   page.on('pageerror', (e) => problems.push(String(e)));
-  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
-  await page.goto(`${origin}/web/${query}`);
-  await page.waitForFunction(() => window.morvalenDemo?.loads > 0 && document.querySelector('#pivots').dataset.complete === 'true', { timeout: 60000 });
+  if (!failing) page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
   return page;
 }
+
+const loaded = (page, timeout = 60000) => page.waitForFunction(() => window.morvalenDemo?.loads > 0 &&
+  document.querySelector('#pivots').dataset.complete === 'true', { timeout });
+
+async function open(query = '') {
+  const page = await newPage();
+  await page.goto(`${origin}/web/${query}`);
+  await loaded(page);
+  return page;
+}
+
+const shown = (page, selector) => page.$eval(selector, (e) => (e.hidden ? '' : e.textContent));
 
 const tableRows = (page) => page.$$eval('#pivots tbody tr', (rows) =>
   rows.map((r) => ({ cells: Array.from(r.cells, (c) => c.textContent), bar: Number(r.dataset.bar), confirmed: Number(r.dataset.confirmed) })));
@@ -107,6 +123,51 @@ function assertSameAsHost(rows, expected) {
   });
 }
 
+test('until the module and the sample are in, the page says it is loading them', async () => {
+  let release, asked;
+  const held = new Promise((resolve) => { asked = resolve; });
+  const page = await newPage({
+    route: (r, where) => {
+      if (!where.endsWith('/morvalen.wasm')) return false;
+      release = () => r.continue();
+      asked();
+      return true;
+    },
+  });
+  const going = page.goto(`${origin}/web/?ticks=700&tickValue=0.01`);
+  await held;
+  await page.waitForFunction(() => document.querySelector('#sample') !== null);
+  assert.equal(await shown(page, '#loading'), 'Loading the zigzag module and the sample…');
+  assert.equal(await page.evaluate(() => window.morvalenDemo?.loads ?? 0), 0);
+  assert.equal(await shown(page, '#error'), '');
+  release();
+  await going;
+  await loaded(page);
+  assert.equal(await shown(page, '#loading'), '');
+  assert.equal(await page.$eval('#pivots', (t) => t.dataset.count), String(hostPivots(sample, '--ticks', '700', '--tick-value', '0.01').length));
+  await page.close();
+});
+
+test('a module or a sample that does not come is said in the error line', async () => {
+  const cases = [
+    [['/js/morvalen.wasm'], /^The zigzag module did not load: cannot load http:\/\/127\.0\.0\.1:\d+\/js\/morvalen\.wasm: 404/],
+    [['/web/sample.csv'], /^sample\.csv: cannot open file \(404\)$/],
+    [['/js/morvalen.wasm', '/web/sample.csv'], /^The zigzag module did not load: .*404.*\nsample\.csv: cannot open file \(404\)$/],
+  ];
+  for (const [missing, said] of cases) {
+    const page = await newPage({
+      failing: true,
+      route: (r, where) => missing.includes(where) && (r.respond({ status: 404, body: '' }), true),
+    });
+    await page.goto(`${origin}/web/`);
+    await page.waitForSelector('#error:not([hidden])');
+    await page.waitForSelector('#loading', { hidden: true });
+    assert.match(await shown(page, '#error'), said, missing.join(' '));
+    assert.equal(await page.$eval('#pivots', (t) => t.tBodies[0].rows.length), 0);
+    await page.close();
+  }
+});
+
 test('the sample opens at once with the pivots the native sample host lists', async () => {
   const page = await open('?ticks=700&tickValue=0.01');
   assertSameAsHost(await tableRows(page), hostPivots(sample, '--ticks', '700', '--tick-value', '0.01'));
@@ -120,6 +181,9 @@ test('without a reversal in the URL the page chooses the one the host chooses', 
   const page = await open();
   assertSameAsHost(await tableRows(page), hostPivots(sample));
   assert.match(await page.$eval('#note', (n) => n.textContent), /reversal 747 ticks of 0\.01: 3 times the median bar range/);
+  // In the page's own font, not a monospace one.
+  assert.equal(await page.$eval('#note', (n) => getComputedStyle(n).fontFamily),
+    await page.evaluate(() => getComputedStyle(document.body).fontFamily));
   // The other bundled sample, picked from the list.
   const loads = await page.evaluate(() => window.morvalenDemo.loads);
   await page.select('#sample', 'fx-hourly.csv');
@@ -167,20 +231,32 @@ function brokerFile(n, dated) {
   return '\uFEFF' + rows.join('\r\n') + '\r\n';
 }
 
-test('files in other dialects give the host\'s pivots too', async () => {
+const loadedAfter = (page, loads) => page.waitForFunction((l) => window.morvalenDemo.loads > l &&
+  document.querySelector('#pivots').dataset.complete === 'true', {}, loads);
+const shownBars = (page) => page.$eval('#sample', (s) => s.selectedOptions[0].textContent);
+
+test('files in other dialects, opened with the button, give the host\'s pivots too', async () => {
   const page = await open('?ticks=30&tickValue=0.01');
   for (const dated of [true, false]) {
     const file = path.join(scratch, dated ? 'broker.csv' : 'numbered.csv');
     writeFileSync(file, brokerFile(400, dated));
     const loads = await page.evaluate(() => window.morvalenDemo.loads);
-    await (await page.$('#file')).uploadFile(file);
-    await page.waitForFunction((l) => window.morvalenDemo.loads > l && document.querySelector('#pivots').dataset.complete === 'true', {}, loads);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-file')]);
+    await chooser.accept([file]);
+    await loadedAfter(page, loads);
     assert.equal(await page.$eval('#error', (e) => e.hidden), true);
     let expected = hostPivots(file, '--ticks', '30', '--tick-value', '0.01');
     if (!dated) expected = expected.map(([bar, ...rest]) => [bar, '', ...rest]);
     assert.ok(expected.length > 20, `${expected.length} pivots`);
     assertSameAsHost(await tableRows(page), expected);
+    assert.equal(await shownBars(page), path.basename(file));
   }
+  // The list of samples opens one again, the one that was on show first too.
+  const loads = await page.evaluate(() => window.morvalenDemo.loads);
+  await page.select('#sample', 'sample.csv');
+  await loadedAfter(page, loads);
+  assertSameAsHost(await tableRows(page), hostPivots(sample, '--ticks', '30', '--tick-value', '0.01'));
+  assert.equal(await shownBars(page), 'sample: daily shares');
   await page.close();
 });
 
