@@ -32,12 +32,12 @@ namespace {
 #endif
 
 struct Api {
-    int32_t(MORVALEN_CALL *lineOf)(const float *, const float *, int32_t, const MorvalenReversal *,
+    int32_t(MORVALEN_CALL *lineOf)(const float *, const float *, const float *, int32_t, const MorvalenReversal *,
                                    float *);
-    int32_t(MORVALEN_CALL *pivotsOf)(const float *, const float *, int32_t,
+    int32_t(MORVALEN_CALL *pivotsOf)(const float *, const float *, const float *, int32_t,
                                      const MorvalenReversal *, MorvalenPivots *);
     int32_t(MORVALEN_CALL *start)(MorvalenTracker *, const MorvalenReversal *);
-    int32_t(MORVALEN_CALL *push)(MorvalenTracker *, const float *, const float *, int32_t,
+    int32_t(MORVALEN_CALL *push)(MorvalenTracker *, const float *, const float *, const float *, int32_t,
                                  int32_t, float *, MorvalenUpdate *);
 } gApi;
 
@@ -91,7 +91,7 @@ void oneBarPushes(const char *name, const Series &s, double ticks) {
     MorvalenUpdate u = out.update();
     MorvalenTracker appending, forming;
     check(gApi.start(&appending, &r));
-    check(gApi.push(&appending, s.highs.data(), s.lows.data(), kSeen, 0, line.data(), &u));
+    check(gApi.push(&appending, s.highs.data(), s.lows.data(), nullptr, kSeen, 0, line.data(), &u));
     forming = appending;
     std::vector<double> append, replace;
     std::vector<float> line2 = line;
@@ -99,12 +99,12 @@ void oneBarPushes(const char *name, const Series &s, double ticks) {
         const std::int32_t at = kSeen + b * kBatch;
         auto t = Clock::now();
         for (std::int32_t k = 0; k < kBatch; ++k)
-            gApi.push(&appending, &s.highs[at + k], &s.lows[at + k], 1, 0, line.data(), &u);
+            gApi.push(&appending, &s.highs[at + k], &s.lows[at + k], nullptr, 1, 0, line.data(), &u);
         append.push_back(nsSince(t) / kBatch);
         // One bar formed in kBatch ticks: appended once, then replaced.
         const std::int32_t bar = kSeen + b;
         const float mid = (s.highs[bar] + s.lows[bar]) / 2;
-        gApi.push(&forming, &mid, &mid, 1, 0, line2.data(), &u);
+        gApi.push(&forming, &mid, &mid, nullptr, 1, 0, line2.data(), &u);
         float highs[kBatch], lows[kBatch];
         for (std::int32_t k = 0; k < kBatch; ++k) {
             const float f = static_cast<float>(k + 1) / kBatch;
@@ -113,7 +113,7 @@ void oneBarPushes(const char *name, const Series &s, double ticks) {
         }
         t = Clock::now();
         for (std::int32_t k = 0; k < kBatch; ++k)
-            gApi.push(&forming, &highs[k], &lows[k], 1, 1, line2.data(), &u);
+            gApi.push(&forming, &highs[k], &lows[k], nullptr, 1, 1, line2.data(), &u);
         replace.push_back(nsSince(t) / kBatch);
     }
     std::printf("%-9s %6g ticks  append %6.1f ns (p90 %6.1f)   replace %6.1f ns (p90 %6.1f)\n",
@@ -132,15 +132,15 @@ void thousandBarPushes(const char *name, const Series &s, double ticks, int roun
         for (const bool draw : {true, false}) {
             MorvalenPivots p = all.update().fixed;
             auto t = Clock::now();
-            if (draw) check(gApi.lineOf(s.highs.data(), s.lows.data(), kSeen, &r, one.data()));
-            check(gApi.pivotsOf(s.highs.data(), s.lows.data(), kSeen, &r, &p));
+            if (draw) check(gApi.lineOf(s.highs.data(), s.lows.data(), nullptr, kSeen, &r, one.data()));
+            check(gApi.pivotsOf(s.highs.data(), s.lows.data(), nullptr, kSeen, &r, &p));
             const double call = nsSince(t);
             MorvalenTracker tracker;
             check(gApi.start(&tracker, &r));
             MorvalenUpdate u = out.update();
             t = Clock::now();
             for (std::int32_t at = 0; at < kSeen; at += 1000)
-                gApi.push(&tracker, &s.highs[at], &s.lows[at], 1000, 0, draw ? line.data() : nullptr,
+                gApi.push(&tracker, &s.highs[at], &s.lows[at], nullptr, 1000, 0, draw ? line.data() : nullptr,
                           &u);
             const double pushed = nsSince(t);
             if (draw && line != one) {

@@ -32,7 +32,7 @@ const char kApiLibraryName[] = "libMorvalenApi.so";
 
 struct Api {
     int32_t(MORVALEN_CALL *start)(MorvalenTracker *, const MorvalenReversal *);
-    int32_t(MORVALEN_CALL *push)(MorvalenTracker *, const float *, const float *, int32_t,
+    int32_t(MORVALEN_CALL *push)(MorvalenTracker *, const float *, const float *, const float *, int32_t,
                                  int32_t, float *, MorvalenUpdate *);
     const char *(MORVALEN_CALL *errorName)(int32_t);
 };
@@ -133,7 +133,7 @@ private:
         MorvalenUpdate u{};
         u.fixed = {&bar, &price, &kind, &confirmed, 1, 0};
         u.withdrawn = {&goneBar, &gonePrice, &goneKind, &goneConfirmed, 1, 0};
-        check(api_.push(&tracker_, &high, &low, 1, replace ? 1 : 0, nullptr, &u),
+        check(api_.push(&tracker_, &high, &low, nullptr, 1, replace ? 1 : 0, nullptr, &u),
               "MorvalenTrackerPush");
         // Only pivots of the forming bar can be withdrawn, and they have not
         // been printed.

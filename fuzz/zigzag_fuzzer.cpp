@@ -139,7 +139,7 @@ bool exportedPivots(const cases::Call &c, std::vector<model::Pivot> &out) {
     std::vector<std::int8_t> kind(n);
     const MorvalenReversal r{MORVALEN_TICKS, c.factor1, c.factor2};
     MorvalenPivots p{bar.data(), price.data(), kind.data(), confirmed.data(), n, -1};
-    const std::int32_t status = MorvalenPivotsOf(highs.data(), lows.data(), n, &r, &p);
+    const std::int32_t status = MorvalenPivotsOf(highs.data(), lows.data(), nullptr, n, &r, &p);
     const bool takes = c.factor1 >= 0 && c.factor2 >= 0 && c.factor1 - c.factor1 == 0 &&
                        c.factor2 - c.factor2 == 0;
     if (status != (takes ? MORVALEN_OK : MORVALEN_ERROR_REVERSAL))
@@ -178,7 +178,7 @@ void expectTracked(const cases::Call &c, const runners::Build &b, const std::vec
         MorvalenUpdate u{};
         u.fixed = {bar.data(), price.data(), kind.data(), confirmed.data(), k, 0};
         u.withdrawn = {&wBar, &wPrice, &wKind, &wConfirmed, 1, 0};
-        morvalen::pushBars(pusher, t, h, l, k, replace, drawn.data(), u);
+        morvalen::pushBars(pusher, t, h, l, nullptr, k, replace, drawn.data(), u);
         if (u.withdrawn.count) fixed.pop_back();
         for (std::int32_t f = 0; f < u.fixed.count; ++f)
             fixed.push_back({bar[f], price[f], kind[f], confirmed[f]});

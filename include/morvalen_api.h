@@ -47,19 +47,36 @@ extern "C" {
 #define MORVALEN_ERROR_TRUNCATED 8     /* saved bytes shorter than a saved tracker */
 #define MORVALEN_ERROR_VERSION 9       /* saved bytes of another format version */
 #define MORVALEN_ERROR_CORRUPT 10      /* saved bytes whose check or contents are wrong */
+#define MORVALEN_ERROR_AMOUNT 11       /* with MORVALEN_AMOUNTS: no amounts, or one NaN, infinite or negative */
 
 /* Returns the code's name, such as "MORVALEN_ERROR_NULL", or
  * "MORVALEN_ERROR_UNKNOWN" for a code that is none of the above. */
 MORVALEN_API_EXPORT const char *MORVALEN_CALL MorvalenErrorName(int32_t code);
 
-/* How a reversal is given. */
-#define MORVALEN_TICKS 0 /* ticks times tick value, as Morvalen's two factors */
+/* How a reversal is given. The tests, each operation rounded to double on
+ * its own, e the swing extreme: rising, a low below e - amount turns the
+ * line; falling, a high not at or below e + amount (so a NaN high turns it).
+ *   MORVALEN_TICKS    amount = ticks * tickValue, both taken as floats: the
+ *                     product is exact in double. Morvalen's two factors.
+ *   MORVALEN_PERCENT  amount = |e| * q, rounded to double, with q = percent
+ *                     / 100 rounded to double once per call.
+ *   MORVALEN_AMOUNTS  amount = the amount of e's own bar, from the amounts
+ *                     given with the bars (floats, one a bar): the threshold
+ *                     moves only when the extreme does. */
+#define MORVALEN_TICKS 0
+#define MORVALEN_PERCENT 1
+#define MORVALEN_AMOUNTS 2
 
 typedef struct MorvalenReversal {
-    int32_t mode;    /* MORVALEN_TICKS */
-    float ticks;     /* the reversal amount is ticks times tickValue, both */
-    float tickValue; /* finite and not negative (zero is allowed) */
+    int32_t mode;    /* MORVALEN_TICKS, MORVALEN_PERCENT or MORVALEN_AMOUNTS */
+    float ticks;     /* MORVALEN_TICKS: both finite and not negative (zero */
+    float tickValue; /* is allowed) */
+    double percent;  /* MORVALEN_PERCENT: finite and not negative */
 } MorvalenReversal;
+
+/* In the calls below, `amounts` holds one amount a bar, as `highs` and `lows`
+ * hold one price, with MORVALEN_AMOUNTS: each finite and not negative. It is
+ * not read with the other modes, and may then be null. */
 
 /* Caller's arrays for pivots, each of `capacity` entries; `count` is set to
  * how many a call wrote. In bar order:
@@ -82,14 +99,14 @@ typedef struct MorvalenPivots {
  * be highs or lows, as with Morvalen): bars after the last swing event keep
  * what they held. */
 MORVALEN_API_EXPORT int32_t MORVALEN_CALL
-MorvalenLineOf(const float *highs, const float *lows, int32_t barCount,
+MorvalenLineOf(const float *highs, const float *lows, const float *amounts, int32_t barCount,
                const MorvalenReversal *reversal, float *zigzag);
 
 /* The pivots of the line Morvalen draws over bars 0 .. barCount-1, the
  * running far end last. A line has at most one pivot per bar: a capacity
  * of barCount always suffices. */
 MORVALEN_API_EXPORT int32_t MORVALEN_CALL
-MorvalenPivotsOf(const float *highs, const float *lows, int32_t barCount,
+MorvalenPivotsOf(const float *highs, const float *lows, const float *amounts, int32_t barCount,
                  const MorvalenReversal *reversal, MorvalenPivots *pivots);
 
 /* ---- The tracker ---------------------------------------------------------
@@ -111,7 +128,8 @@ typedef struct MorvalenTracker {
     uint64_t opaque[32];
 } MorvalenTracker;
 
-/* Starts a tracker that has seen no bar. */
+/* Starts a tracker that has seen no bar; with MORVALEN_AMOUNTS each push
+ * gives the amounts of its bars. */
 MORVALEN_API_EXPORT int32_t MORVALEN_CALL
 MorvalenTrackerStart(MorvalenTracker *tracker, const MorvalenReversal *reversal);
 
@@ -150,7 +168,7 @@ typedef struct MorvalenUpdate {
  * is returned. */
 MORVALEN_API_EXPORT int32_t MORVALEN_CALL
 MorvalenTrackerPush(MorvalenTracker *tracker, const float *highs, const float *lows,
-                    int32_t count, int32_t replaceLast, float *zigzag,
+                    const float *amounts, int32_t count, int32_t replaceLast, float *zigzag,
                     MorvalenUpdate *update);
 
 /* Bytes a saved tracker takes: the same on every platform. */

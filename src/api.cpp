@@ -26,6 +26,34 @@ TrackerState stateOf(const MorvalenTracker *t) {
 }
 void store(MorvalenTracker *t, const TrackerState &s) { std::memcpy(t, &s, sizeof s); }
 
+// The reversal as given, built where the call computes: inside its
+// EntryScope, after the inputs are fenced off from the switch of the
+// floating-point environment.
+morvalen::Reversal built(std::int32_t mode, float ticks, float tickValue, double percent,
+                         const float *amounts) {
+    morvalen::fpFence(ticks);
+    morvalen::fpFence(tickValue);
+    morvalen::fpFence(percent);
+    switch (mode) {
+        case MORVALEN_PERCENT: return morvalen::percentReversal(percent);
+        case MORVALEN_AMOUNTS: return morvalen::perBarReversal(amounts);
+        default:
+            // Both factors are floats, so their product is exact in double.
+            return morvalen::reversalOf(static_cast<double>(tickValue) *
+                                        static_cast<double>(ticks));
+    }
+}
+
+bool validReversal(const MorvalenReversal &r) {
+    return morvalen::reversalValid(r.mode, r.ticks, r.tickValue, r.percent);
+}
+
+// With an amount a bar: the amounts there and each finite and not negative.
+bool amountsTaken(const MorvalenReversal &r, const float *amounts, std::int32_t n) {
+    return r.mode != MORVALEN_AMOUNTS || n == 0 ||
+           (amounts != nullptr && morvalen::amountsValid(amounts, n));
+}
+
 }  // namespace
 
 extern "C" {
@@ -43,54 +71,62 @@ MORVALEN_API_EXPORT const char *MORVALEN_CALL MorvalenErrorName(int32_t code) {
         case MORVALEN_ERROR_TRUNCATED: return "MORVALEN_ERROR_TRUNCATED";
         case MORVALEN_ERROR_VERSION: return "MORVALEN_ERROR_VERSION";
         case MORVALEN_ERROR_CORRUPT: return "MORVALEN_ERROR_CORRUPT";
+        case MORVALEN_ERROR_AMOUNT: return "MORVALEN_ERROR_AMOUNT";
         default: return "MORVALEN_ERROR_UNKNOWN";
     }
 }
 
 MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
-MorvalenLineOf(const float *highs, const float *lows, int32_t barCount,
+MorvalenLineOf(const float *highs, const float *lows, const float *amounts, int32_t barCount,
                const MorvalenReversal *reversal, float *zigzag) {
     if (reversal == nullptr) return MORVALEN_ERROR_NULL;
     if (barCount < 0) return MORVALEN_ERROR_BAR_COUNT;
-    if (!morvalen::reversalValid(reversal->mode, reversal->ticks, reversal->tickValue))
-        return MORVALEN_ERROR_REVERSAL;
+    if (!validReversal(*reversal)) return MORVALEN_ERROR_REVERSAL;
     if (barCount == 0) return MORVALEN_OK;
     if (highs == nullptr || lows == nullptr || zigzag == nullptr) return MORVALEN_ERROR_NULL;
-    const morvalen::EntryScope scope(reversal->ticks, reversal->tickValue);
-    morvalen::entriesFor(barCount).drawLine({highs, lows, barCount, scope.reversal}, zigzag);
+    if (!amountsTaken(*reversal, amounts, barCount)) return MORVALEN_ERROR_AMOUNT;
+    const morvalen::EntryScope scope;
+    const morvalen::Reversal r =
+        built(reversal->mode, reversal->ticks, reversal->tickValue, reversal->percent, amounts);
+    morvalen::entriesFor(barCount).drawLine({highs, lows, barCount, r}, zigzag);
     return MORVALEN_OK;
 }
 
 MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
-MorvalenPivotsOf(const float *highs, const float *lows, int32_t barCount,
+MorvalenPivotsOf(const float *highs, const float *lows, const float *amounts, int32_t barCount,
                  const MorvalenReversal *reversal, MorvalenPivots *pivots) {
     if (reversal == nullptr || pivots == nullptr) return MORVALEN_ERROR_NULL;
     if (barCount < 0) return MORVALEN_ERROR_BAR_COUNT;
-    if (!morvalen::reversalValid(reversal->mode, reversal->ticks, reversal->tickValue))
-        return MORVALEN_ERROR_REVERSAL;
+    if (!validReversal(*reversal)) return MORVALEN_ERROR_REVERSAL;
     if (barCount > 0 && (highs == nullptr || lows == nullptr)) return MORVALEN_ERROR_NULL;
     if (pivots->capacity < barCount) return MORVALEN_ERROR_CAPACITY;
     if (!pivotsUsable(pivots, barCount)) return MORVALEN_ERROR_NULL;
+    if (!amountsTaken(*reversal, amounts, barCount)) return MORVALEN_ERROR_AMOUNT;
     pivots->count = 0;
     if (barCount == 0) return MORVALEN_OK;
-    const morvalen::EntryScope scope(reversal->ticks, reversal->tickValue);
+    const morvalen::EntryScope scope;
+    const morvalen::Reversal r =
+        built(reversal->mode, reversal->ticks, reversal->tickValue, reversal->percent, amounts);
     pivots->count = morvalen::entriesFor(barCount).recordPivots(
-        {highs, lows, barCount, scope.reversal},
-        {pivots->bar, pivots->price, pivots->kind, pivots->confirmed});
+        {highs, lows, barCount, r}, {pivots->bar, pivots->price, pivots->kind, pivots->confirmed});
     return MORVALEN_OK;
 }
 
 MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
 MorvalenTrackerStart(MorvalenTracker *tracker, const MorvalenReversal *reversal) {
     if (tracker == nullptr || reversal == nullptr) return MORVALEN_ERROR_NULL;
-    if (!morvalen::reversalValid(reversal->mode, reversal->ticks, reversal->tickValue))
-        return MORVALEN_ERROR_REVERSAL;
+    if (!validReversal(*reversal)) return MORVALEN_ERROR_REVERSAL;
     TrackerState t{};
     t.magic = morvalen::kTrackerMagic;
     t.mode = reversal->mode;
-    t.ticks = reversal->ticks;
-    t.tickValue = reversal->tickValue;
-    t.reversal = morvalen::EntryScope(t.ticks, t.tickValue).reversal;
+    // Only the mode's own fields, so that a tracker saves to the same bytes
+    // whatever else the caller's struct held.
+    if (t.mode == MORVALEN_TICKS) t.ticks = reversal->ticks, t.tickValue = reversal->tickValue;
+    if (t.mode == MORVALEN_PERCENT) t.percent = reversal->percent;
+    {
+        const morvalen::EntryScope scope;
+        t.reversal = built(t.mode, t.ticks, t.tickValue, t.percent, nullptr);
+    }
     // The rest of the caller's storage is room for later versions.
     std::memset(tracker, 0, sizeof *tracker);
     store(tracker, t);
@@ -99,7 +135,7 @@ MorvalenTrackerStart(MorvalenTracker *tracker, const MorvalenReversal *reversal)
 
 MORVALEN_API_EXPORT MORVALEN_ENTRY_POINT int32_t MORVALEN_CALL
 MorvalenTrackerPush(MorvalenTracker *tracker, const float *highs, const float *lows,
-                    int32_t count, int32_t replaceLast, float *zigzag,
+                    const float *amounts, int32_t count, int32_t replaceLast, float *zigzag,
                     MorvalenUpdate *update) {
     if (tracker == nullptr || update == nullptr) return MORVALEN_ERROR_NULL;
     TrackerState t = stateOf(tracker);
@@ -113,6 +149,9 @@ MorvalenTrackerPush(MorvalenTracker *tracker, const float *highs, const float *l
     if (!pivotsUsable(&update->fixed, count) || (replace && !pivotsUsable(&update->withdrawn, 1)))
         return MORVALEN_ERROR_NULL;
     if (count > INT32_MAX - (t.bars - (replace ? 1 : 0))) return MORVALEN_ERROR_TOO_MANY_BARS;
+    if (t.mode == MORVALEN_AMOUNTS && count > 0 &&
+        (amounts == nullptr || !morvalen::amountsValid(amounts, count)))
+        return MORVALEN_ERROR_AMOUNT;
     if (count == 0) {
         update->fixed.count = 0;
         update->withdrawn.count = 0;
@@ -122,7 +161,7 @@ MorvalenTrackerPush(MorvalenTracker *tracker, const float *highs, const float *l
         return MORVALEN_OK;
     }
     const morvalen::EntryScope scope;
-    morvalen::pushBars({morvalen::entriesFor(count), t.reversal}, t, highs, lows, count,
+    morvalen::pushBars({morvalen::entriesFor(count), t.reversal}, t, highs, lows, amounts, count,
                        replace, zigzag, *update);
     store(tracker, t);
     return MORVALEN_OK;
@@ -144,7 +183,11 @@ MorvalenTrackerLoad(MorvalenTracker *tracker, const uint8_t *bytes, int32_t leng
     TrackerState loaded;
     const int32_t status = morvalen::loadTracker(bytes, length, loaded);
     if (status != MORVALEN_OK) return status;
-    loaded.reversal = morvalen::EntryScope(loaded.ticks, loaded.tickValue).reversal;
+    {
+        const morvalen::EntryScope scope;
+        loaded.reversal =
+            built(loaded.mode, loaded.ticks, loaded.tickValue, loaded.percent, nullptr);
+    }
     std::memset(tracker, 0, sizeof *tracker);
     store(tracker, loaded);
     return MORVALEN_OK;

@@ -14,7 +14,23 @@ template <std::int32_t kBars>
 struct Window {
     float highs[kBars + 2];
     float lows[kBars + 2];
+    float amounts[kBars + 2];
 };
+
+// The pushed bars: their prices, and with an amount a bar their amounts
+// (else null).
+struct Pushed {
+    const float *highs, *lows, *amounts;
+};
+
+// One bar as the state keeps it.
+struct Bar {
+    float high, low, amount;
+};
+
+Bar barOf(const Pushed &b, std::int32_t i) {
+    return {b.highs[i], b.lows[i], b.amounts ? b.amounts[i] : 0.0f};
+}
 
 bool hasLeg(const StoredSwing &s) { return s.swingHighBar != s.swingLowBar; }
 std::int32_t farBar(const StoredSwing &s) {
@@ -30,35 +46,51 @@ PivotArrays from(const MorvalenPivots &p, std::int32_t at) {
     return {p.bar + at, p.price + at, p.kind + at, p.confirmed + at};
 }
 
-// Bars [begin, end) of the pushed series, bar `at` of the tracker's the first
-// of them, after the state s, whose bar before them is (prevHigh, prevLow).
-// The window holds, in this order: the far end of s (the state's own
-// prices, as its bar), the bar before, and the bars. In the window's
-// numbers the far end is bar 0 and the start of the running leg, which the
-// paths never read, bar -1. The pivots the bars confirm go to `out` in the
-// tracker's numbers; returns how many. s and the bar before are brought up
-// to date.
+// The walk of a run over arrays whose bar 0 is `first`: its reversal
+// takes its amounts from the same arrays.
+Walk walkOver(const Pusher &p, const float *highs, const float *lows, const float *amounts,
+              std::int32_t barCount) {
+    Walk walk{highs, lows, barCount, p.reversal
+#if defined(MORVALEN_TEST_HOOKS)
+              ,
+              p.policy
+#endif
+    };
+    if (p.reversal.mode == ReversalMode::perBar) walk.reversal.amounts = amounts;
+    return walk;
+}
+
+// Bars [begin, end) of the pushed bars, bar `at` of the tracker's the first
+// of them, after the state s, whose bar before them is `prev`. The window
+// holds, in this order: the far end of s (the state's own prices, as its
+// bar), the bar before, and the bars. In the window's numbers the far end
+// is bar 0 and the start of the running leg, which the paths never read,
+// bar -1. The pivots the bars confirm go to `out` in the tracker's
+// numbers; returns how many. s and the bar before are brought up to date.
 //
 // With kOne, for a single bar, the usual push: the rules take it, in a
 // window on the stack of just three bars, with nothing in the way that a
 // run of many bars needs.
 template <bool kOne>
-MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prevHigh,
-                                    float &prevLow, const float *highs, const float *lows,
-                                    std::int32_t begin, std::int32_t end, std::int32_t at,
-                                    PivotArrays out, bool &dense) {
+MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, Bar &prev,
+                                    const Pushed &pushed, std::int32_t begin, std::int32_t end,
+                                    std::int32_t at, PivotArrays out, bool &dense) {
     Window<kOne ? 1 : kWindowBars> w;
     const std::int32_t bars = kOne ? 1 : end - begin;
     w.highs[0] = s.swingHigh;
     w.lows[0] = s.swingLow;
-    w.highs[1] = prevHigh;
-    w.lows[1] = prevLow;
+    w.amounts[0] = s.extremeAmount;
+    w.highs[1] = prev.high;
+    w.lows[1] = prev.low;
+    w.amounts[1] = prev.amount;
     // A loop the compiler turns into vector moves: an inlined memcpy of a
     // size it cannot see becomes a string move, slow to start on short runs.
     for (std::int32_t k = 0; k < bars; ++k) {
-        w.highs[2 + k] = highs[begin + k];
-        w.lows[2 + k] = lows[begin + k];
+        w.highs[2 + k] = pushed.highs[begin + k];
+        w.lows[2 + k] = pushed.lows[begin + k];
     }
+    if (pushed.amounts)
+        for (std::int32_t k = 0; k < bars; ++k) w.amounts[2 + k] = pushed.amounts[begin + k];
 
     const bool leg = hasLeg(s);
     const std::int32_t far = farBar(s), start = startBar(s);
@@ -69,12 +101,7 @@ MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prev
     ws.swingHighBar = s.direction > 0 || !leg ? 0 : -1;
     ws.swingLowBar = s.direction > 0 && leg ? -1 : 0;
 
-    Walk walk{w.highs, w.lows, bars + 2, p.reversal
-#if defined(MORVALEN_TEST_HOOKS)
-              ,
-              p.policy
-#endif
-    };
+    const Walk walk = walkOver(p, w.highs, w.lows, w.amounts, bars + 2);
     const std::int32_t count =
         kOne ? p.row.recordBar(ws, walk, 2, out) : p.row.recordFrom(ws, walk, 2, out, dense);
 
@@ -92,23 +119,23 @@ MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, float &prev
     // Each price from the window, so that it keeps the bits it was read with.
     if (ws.swingHighBar != -1) s.swingHigh = w.highs[ws.swingHighBar];
     if (ws.swingLowBar != -1) s.swingLow = w.lows[ws.swingLowBar];
+    if (pushed.amounts)
+        s.extremeAmount = w.amounts[ws.direction > 0 ? ws.swingHighBar : ws.swingLowBar];
     s.swingHighBar = tracker(ws.swingHighBar);
     s.swingLowBar = tracker(ws.swingLowBar);
     s.direction = ws.direction;
-    prevHigh = highs[end - 1];
-    prevLow = lows[end - 1];
+    prev = barOf(pushed, end - 1);
     return count;
 }
 
-// Bars [begin, end) of the pushed series in place, once the far end of s is
+// Bars [begin, end) of the pushed bars in place, once the far end of s is
 // one of them and so is the bar before begin: then the paths read nothing
 // the series does not hold, and the bars need no window. In the series'
 // numbers the start of the running leg, when it lies before them, is bar
 // -1, which no path reads. Pivots go to `out` in the tracker's numbers,
 // bar `base` being the series' first; returns how many.
-std::int32_t runInPlace(const Pusher &p, StoredSwing &s, const float *highs, const float *lows,
-                        std::int32_t begin, std::int32_t end, std::int32_t base,
-                        PivotArrays out, bool &dense) {
+std::int32_t runInPlace(const Pusher &p, StoredSwing &s, const Pushed &pushed, std::int32_t begin,
+                        std::int32_t end, std::int32_t base, PivotArrays out, bool &dense) {
     const std::int32_t start = startBar(s);
     const auto own = [&](std::int32_t bar) { return bar >= base ? bar - base : -1; };
     SwingState ws;
@@ -117,19 +144,16 @@ std::int32_t runInPlace(const Pusher &p, StoredSwing &s, const float *highs, con
     ws.swingLow = s.swingLow;
     ws.swingHighBar = own(s.swingHighBar);
     ws.swingLowBar = own(s.swingLowBar);
-    Walk walk{highs, lows, end, p.reversal
-#if defined(MORVALEN_TEST_HOOKS)
-              ,
-              p.policy
-#endif
-    };
+    const Walk walk = walkOver(p, pushed.highs, pushed.lows, pushed.amounts, end);
     const std::int32_t count = p.row.recordFrom(ws, walk, begin, out, dense);
     for (std::int32_t k = 0; k < count; ++k) {
         out.bar[k] += base;
         out.confirmed[k] += base;
     }
-    if (ws.swingHighBar != -1) s.swingHigh = highs[ws.swingHighBar];
-    if (ws.swingLowBar != -1) s.swingLow = lows[ws.swingLowBar];
+    if (ws.swingHighBar != -1) s.swingHigh = pushed.highs[ws.swingHighBar];
+    if (ws.swingLowBar != -1) s.swingLow = pushed.lows[ws.swingLowBar];
+    if (pushed.amounts)
+        s.extremeAmount = pushed.amounts[ws.direction > 0 ? ws.swingHighBar : ws.swingLowBar];
     s.swingHighBar = ws.swingHighBar == -1 ? start : ws.swingHighBar + base;
     s.swingLowBar = ws.swingLowBar == -1 ? start : ws.swingLowBar + base;
     s.direction = ws.direction;
@@ -194,32 +218,29 @@ namespace {
 // The usual push: one bar appended to a tracker that has seen one. The
 // same steps as pushBars takes for it, with nothing of what more bars, a
 // replacement or the first bar need.
-void pushOne(const Pusher &p, TrackerState &t, float high, float low, float *zigzag,
-             MorvalenUpdate &u) {
+void pushOne(const Pusher &p, TrackerState &t, Bar bar, float *zigzag, MorvalenUpdate &u) {
     const StoredSwing s = t.now;
     const bool leg = hasLeg(s);
     const std::int32_t far = farBar(s), start = startBar(s), at = t.bars;
     // The window of runWindow: the far end, the bar before, the bar.
-    const float highs[3] = {s.swingHigh, t.lastHigh, high};
-    const float lows[3] = {s.swingLow, t.lastLow, low};
+    const float highs[3] = {s.swingHigh, t.lastHigh, bar.high};
+    const float lows[3] = {s.swingLow, t.lastLow, bar.low};
+    const float amounts[3] = {s.extremeAmount, t.lastAmount, bar.amount};
     SwingState ws;
     ws.direction = s.direction;
     ws.swingHigh = s.swingHigh;
     ws.swingLow = s.swingLow;
     ws.swingHighBar = s.direction > 0 || !leg ? 0 : -1;
     ws.swingLowBar = s.direction > 0 && leg ? -1 : 0;
-    const Walk walk{highs, lows, 3, p.reversal
-#if defined(MORVALEN_TEST_HOOKS)
-                    ,
-                    p.policy
-#endif
-    };
+    const Walk walk = walkOver(p, highs, lows, amounts, 3);
     const std::int32_t fixed = p.row.recordBar(ws, walk, 2, from(u.fixed, 0));
     t.beforeLast = s;
     t.prevHigh = t.lastHigh;
     t.prevLow = t.lastLow;
-    t.lastHigh = high;
-    t.lastLow = low;
+    t.prevAmount = t.lastAmount;
+    t.lastHigh = bar.high;
+    t.lastLow = bar.low;
+    t.lastAmount = bar.amount;
     t.bars = at + 1;
     u.fixed.count = fixed;
     u.withdrawn.count = 0;
@@ -232,15 +253,14 @@ void pushOne(const Pusher &p, TrackerState &t, float high, float low, float *zig
         return;
     }
     // Bar 2 of the window is this bar; bar 0 the far end it began with.
-    const auto tracker = [&](std::int32_t bar) {
-        return bar == 2 ? at : bar == 0 ? far : start;
-    };
+    const auto tracker = [&](std::int32_t b) { return b == 2 ? at : b == 0 ? far : start; };
     StoredSwing n;
     n.direction = ws.direction;
     n.swingHighBar = tracker(ws.swingHighBar);
     n.swingLowBar = tracker(ws.swingLowBar);
     n.swingHigh = ws.swingHighBar >= 0 ? highs[ws.swingHighBar] : s.swingHigh;
     n.swingLow = ws.swingLowBar >= 0 ? lows[ws.swingLowBar] : s.swingLow;
+    n.extremeAmount = amounts[ws.direction > 0 ? ws.swingHighBar : ws.swingLowBar];
     t.now = n;
     if (fixed > 0) {
         u.fixed.bar[0] = tracker(u.fixed.bar[0]);
@@ -266,11 +286,13 @@ void pushOne(const Pusher &p, TrackerState &t, float high, float low, float *zig
 }  // namespace
 
 void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float *lows,
-              std::int32_t count, bool replace, float *zigzag, MorvalenUpdate &u) {
+              const float *amounts, std::int32_t count, bool replace, float *zigzag,
+              MorvalenUpdate &u) {
     // The arguments were checked: nothing below fails, so t is written as
     // the push goes.
+    const Pushed pushed{highs, lows, p.reversal.mode == ReversalMode::perBar ? amounts : nullptr};
     if (count == 1 && !replace && t.bars > 0) {
-        pushOne(p, t, highs[0], lows[0], zigzag, u);
+        pushOne(p, t, barOf(pushed, 0), zigzag, u);
         return;
     }
     const std::int32_t n = t.bars;
@@ -286,7 +308,7 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
     const std::int32_t base = replace ? n - 1 : n;
     const bool fresh = base == 0;
     StoredSwing s{};
-    float prevHigh = 0, prevLow = 0;
+    Bar prev{0, 0, 0};
     // What the replaced bar had fixed, run once more from the same state.
     std::int32_t hadFixed = 0;
     std::int32_t oldBar[1], oldConfirmed[1];
@@ -295,14 +317,14 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
     MorvalenPivots old{oldBar, oldPrice, oldKind, oldConfirmed, 1, 0};
     if (!fresh) {
         s = replace ? t.beforeLast : t.now;
-        prevHigh = replace ? t.prevHigh : t.lastHigh;
-        prevLow = replace ? t.prevLow : t.lastLow;
+        prev = replace ? Bar{t.prevHigh, t.prevLow, t.prevAmount}
+                       : Bar{t.lastHigh, t.lastLow, t.lastAmount};
         if (replace) {
             StoredSwing probe = s;
-            float h = prevHigh, l = prevLow;
+            Bar before = prev;
             bool dense = false;
-            hadFixed = runWindow<true>(p, probe, h, l, &t.lastHigh, &t.lastLow, 0, 1, base,
-                                       from(old, 0), dense);
+            const Pushed replaced{&t.lastHigh, &t.lastLow, pushed.amounts ? &t.lastAmount : nullptr};
+            hadFixed = runWindow<true>(p, probe, before, replaced, 0, 1, base, from(old, 0), dense);
         }
     }
     const bool startedWithLeg = !fresh && hasLeg(s);
@@ -313,9 +335,8 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
     std::int32_t cursor = 0;
     if (fresh) {
         // Bar 0 starts a rising line with both pivots on it.
-        s = {1, highs[0], 0, lows[0], 0};
-        prevHigh = highs[0];
-        prevLow = lows[0];
+        prev = barOf(pushed, 0);
+        s = {1, prev.high, 0, prev.low, 0, prev.amount};
         cursor = 1;
     }
     std::int32_t fixed = 0;
@@ -325,28 +346,29 @@ void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float 
     // one, windows as long as a window may be.
     for (std::int32_t begin = cursor, bars = 64; begin < last; bars = kWindowBars) {
         if (begin >= 1 && farBar(s) >= base && hasLeg(s)) {
-            fixed += runInPlace(p, s, highs, lows, begin, last, base, from(u.fixed, fixed),
-                                t.dense);
-            prevHigh = highs[last - 1];
-            prevLow = lows[last - 1];
+            fixed += runInPlace(p, s, pushed, begin, last, base, from(u.fixed, fixed), t.dense);
+            prev = barOf(pushed, last - 1);
             break;
         }
         const std::int32_t end = last - begin > bars ? begin + bars : last;
-        fixed += runWindow<false>(p, s, prevHigh, prevLow, highs, lows, begin, end, base + begin,
+        fixed += runWindow<false>(p, s, prev, pushed, begin, end, base + begin,
                                   from(u.fixed, fixed), t.dense);
         begin = end;
     }
     if (cursor <= last) {
         // The state before the last bar, which the next push may replace.
         t.beforeLast = s;
-        t.prevHigh = prevHigh;
-        t.prevLow = prevLow;
-        fixed += runWindow<true>(p, s, prevHigh, prevLow, highs, lows, last, count, base + last,
+        t.prevHigh = prev.high;
+        t.prevLow = prev.low;
+        t.prevAmount = prev.amount;
+        fixed += runWindow<true>(p, s, prev, pushed, last, count, base + last,
                                  from(u.fixed, fixed), t.dense);
     }
     t.now = s;
-    t.lastHigh = highs[last];
-    t.lastLow = lows[last];
+    const Bar lastBar = barOf(pushed, last);
+    t.lastHigh = lastBar.high;
+    t.lastLow = lastBar.low;
+    t.lastAmount = lastBar.amount;
     t.bars = base + count;
 
     const bool line = hasLeg(s);
@@ -400,8 +422,8 @@ namespace {
 
 // Offsets of the saved form.
 constexpr std::size_t kVersionAt = 4, kModeAt = 6, kTicksAt = 8, kTickValueAt = 12,
-                      kBarsAt = 24, kNowAt = 28, kBeforeLastAt = 52, kLastAt = 76,
-                      kPrevAt = 88, kCheckAt = 100;
+                      kPercentAt = 16, kBarsAt = 24, kNowAt = 28, kBeforeLastAt = 52,
+                      kLastAt = 76, kPrevAt = 88, kCheckAt = 100;
 static_assert(kCheckAt + 4 == MORVALEN_TRACKER_SAVED_BYTES, "the saved form's size");
 
 void put32(std::uint8_t *at, std::uint32_t v) {
@@ -423,6 +445,18 @@ float getFloat(const std::uint8_t *at) {
     std::memcpy(&f, &v, sizeof f);
     return f;
 }
+void putDouble(std::uint8_t *at, double d) {
+    std::uint64_t v;
+    std::memcpy(&v, &d, sizeof v);
+    put32(at, static_cast<std::uint32_t>(v));
+    put32(at + 4, static_cast<std::uint32_t>(v >> 32));
+}
+double getDouble(const std::uint8_t *at) {
+    const std::uint64_t v = get32(at) | static_cast<std::uint64_t>(get32(at + 4)) << 32;
+    double d;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+}
 void putInt(std::uint8_t *at, std::int32_t v) { put32(at, static_cast<std::uint32_t>(v)); }
 std::int32_t getInt(const std::uint8_t *at) { return static_cast<std::int32_t>(get32(at)); }
 
@@ -443,10 +477,11 @@ void putSwing(std::uint8_t *at, const StoredSwing &s) {
     putInt(at + 8, s.swingHighBar);
     putFloat(at + 12, s.swingLow);
     putInt(at + 16, s.swingLowBar);
-    putFloat(at + 20, 0);  // room for a per-bar amount
+    putFloat(at + 20, s.extremeAmount);
 }
 StoredSwing getSwing(const std::uint8_t *at) {
-    return {getInt(at), getFloat(at + 4), getInt(at + 8), getFloat(at + 12), getInt(at + 16)};
+    return {getInt(at),        getFloat(at + 4), getInt(at + 8),
+            getFloat(at + 12), getInt(at + 16),  getFloat(at + 20)};
 }
 
 // Whether s can be the state after bars 0..bars-1: pivots on bars seen, the
@@ -467,13 +502,27 @@ bool allZero(const std::uint8_t *at, std::size_t length) {
     return true;
 }
 
+// An amount a bar as the checks take it: finite, not negative.
+bool amountValid(float a) { return a >= 0 && a <= 3.40282347e38f; }
+
 }  // namespace
 
-bool reversalValid(std::int32_t mode, float ticks, float tickValue) {
+bool reversalValid(std::int32_t mode, float ticks, float tickValue, double percent) {
     // Finite and not negative: NaN fails both comparisons.
     const float most = 3.40282347e38f;
-    return mode == MORVALEN_TICKS && ticks >= 0 && ticks <= most && tickValue >= 0 &&
-           tickValue <= most;
+    switch (mode) {
+        case MORVALEN_TICKS:
+            return ticks >= 0 && ticks <= most && tickValue >= 0 && tickValue <= most;
+        case MORVALEN_PERCENT: return percent >= 0 && percent <= 1.7976931348623157e308;
+        case MORVALEN_AMOUNTS: return true;
+        default: return false;
+    }
+}
+
+bool amountsValid(const float *amounts, std::int32_t n) {
+    bool ok = true;
+    for (std::int32_t i = 0; i < n; ++i) ok &= amountValid(amounts[i]);
+    return ok;
 }
 
 void saveTracker(const TrackerState &t, std::uint8_t *b) {
@@ -482,20 +531,26 @@ void saveTracker(const TrackerState &t, std::uint8_t *b) {
     b[kVersionAt] = static_cast<std::uint8_t>(kSavedVersion);
     b[kVersionAt + 1] = static_cast<std::uint8_t>(kSavedVersion >> 8);
     b[kModeAt] = static_cast<std::uint8_t>(t.mode);
-    putFloat(b + kTicksAt, t.ticks);
-    putFloat(b + kTickValueAt, t.tickValue);
+    // Each mode's own fields; the others, and what a tracker does not yet
+    // hold, stay zero, so that the same tracker always saves to the same
+    // bytes.
+    if (t.mode == MORVALEN_TICKS) {
+        putFloat(b + kTicksAt, t.ticks);
+        putFloat(b + kTickValueAt, t.tickValue);
+    }
+    if (t.mode == MORVALEN_PERCENT) putDouble(b + kPercentAt, t.percent);
     putInt(b + kBarsAt, t.bars);
-    // What a tracker does not yet hold stays zero, so that the same tracker
-    // always saves to the same bytes.
     if (t.bars >= 1) {
         putSwing(b + kNowAt, t.now);
         putFloat(b + kLastAt, t.lastHigh);
         putFloat(b + kLastAt + 4, t.lastLow);
+        putFloat(b + kLastAt + 8, t.lastAmount);
     }
     if (t.bars >= 2) {
         putSwing(b + kBeforeLastAt, t.beforeLast);
         putFloat(b + kPrevAt, t.prevHigh);
         putFloat(b + kPrevAt + 4, t.prevLow);
+        putFloat(b + kPrevAt + 8, t.prevAmount);
     }
     put32(b + kCheckAt, crc32(b, kCheckAt));
 }
@@ -512,14 +567,17 @@ std::int32_t loadTracker(const std::uint8_t *b, std::int32_t length, TrackerStat
     t.mode = b[kModeAt] | b[kModeAt + 1] << 8;
     t.ticks = getFloat(b + kTicksAt);
     t.tickValue = getFloat(b + kTickValueAt);
+    t.percent = getDouble(b + kPercentAt);
     t.bars = getInt(b + kBarsAt);
-    if (!reversalValid(t.mode, t.ticks, t.tickValue) || t.bars < 0 ||
-        !allZero(b + 16, kBarsAt - 16))
+    if (!reversalValid(t.mode, t.ticks, t.tickValue, t.percent) || t.bars < 0 ||
+        (t.mode != MORVALEN_TICKS && !allZero(b + kTicksAt, 8)) ||
+        (t.mode != MORVALEN_PERCENT && !allZero(b + kPercentAt, 8)))
         return MORVALEN_ERROR_CORRUPT;
     if (t.bars >= 1) {
         t.now = getSwing(b + kNowAt);
         t.lastHigh = getFloat(b + kLastAt);
         t.lastLow = getFloat(b + kLastAt + 4);
+        t.lastAmount = getFloat(b + kLastAt + 8);
         if (!swingValid(t.now, t.bars)) return MORVALEN_ERROR_CORRUPT;
     } else if (!allZero(b + kNowAt, kBeforeLastAt - kNowAt) ||
                !allZero(b + kLastAt, kPrevAt - kLastAt)) {
@@ -529,14 +587,19 @@ std::int32_t loadTracker(const std::uint8_t *b, std::int32_t length, TrackerStat
         t.beforeLast = getSwing(b + kBeforeLastAt);
         t.prevHigh = getFloat(b + kPrevAt);
         t.prevLow = getFloat(b + kPrevAt + 4);
+        t.prevAmount = getFloat(b + kPrevAt + 8);
         if (!swingValid(t.beforeLast, t.bars - 1)) return MORVALEN_ERROR_CORRUPT;
     } else if (!allZero(b + kBeforeLastAt, kLastAt - kBeforeLastAt) ||
                !allZero(b + kPrevAt, kCheckAt - kPrevAt)) {
         return MORVALEN_ERROR_CORRUPT;
     }
-    if (!allZero(b + kNowAt + 20, 4) || !allZero(b + kBeforeLastAt + 20, 4) ||
-        !allZero(b + kLastAt + 8, 4) || !allZero(b + kPrevAt + 8, 4))
-        return MORVALEN_ERROR_CORRUPT;
+    // The amounts of bars: with an amount a bar, amounts as the checks take
+    // them; without, none.
+    const std::size_t amountAt[] = {kNowAt + 20, kBeforeLastAt + 20, kLastAt + 8, kPrevAt + 8};
+    for (std::size_t at : amountAt) {
+        if (t.mode == MORVALEN_AMOUNTS ? !amountValid(getFloat(b + at)) : !allZero(b + at, 4))
+            return MORVALEN_ERROR_CORRUPT;
+    }
     out = t;
     return MORVALEN_OK;
 }

@@ -27,17 +27,19 @@ struct StoredSwing {
     std::int32_t swingHighBar;
     float swingLow;
     std::int32_t swingLowBar;
+    float extremeAmount;  // with an amount a bar: the far end's bar's
 };
 
 struct TrackerState {
     std::uint32_t magic;  // kTrackerMagic once started
     std::int32_t bars;    // bars seen
-    std::int32_t mode;    // how the reversal was given (MORVALEN_TICKS)
+    std::int32_t mode;    // how the reversal was given (MORVALEN_TICKS, ...)
     float ticks, tickValue;
+    double percent;
     StoredSwing now;         // after every bar seen (bars >= 1)
     StoredSwing beforeLast;  // after every bar but the last (bars >= 2)
-    float lastHigh, lastLow; // the last bar (bars >= 1)
-    float prevHigh, prevLow; // the bar before it (bars >= 2)
+    float lastHigh, lastLow, lastAmount;  // the last bar (bars >= 1)
+    float prevHigh, prevLow, prevAmount;  // the bar before it (bars >= 2)
     // The reversal of mode and factors, built once (not saved: loading
     // builds it again).
     Reversal reversal;
@@ -68,7 +70,8 @@ struct Pusher {
 // replace only with a bar seen, the update's arrays large enough, the bars
 // in all no more than a count can hold.
 void pushBars(const Pusher &p, TrackerState &t, const float *highs, const float *lows,
-              std::int32_t count, bool replace, float *zigzag, MorvalenUpdate &update);
+              const float *amounts, std::int32_t count, bool replace, float *zigzag,
+              MorvalenUpdate &update);
 
 // The running far end of a state into the update.
 void describeRunning(const TrackerState &t, MorvalenUpdate &update);
@@ -81,9 +84,12 @@ void saveTracker(const TrackerState &t, std::uint8_t *bytes);
 // on MORVALEN_OK.
 std::int32_t loadTracker(const std::uint8_t *bytes, std::int32_t length, TrackerState &t);
 
-// Whether the reversal as given can be used: a known mode, finite factors
-// that are not negative.
-bool reversalValid(std::int32_t mode, float ticks, float tickValue);
+// Whether the reversal as given can be used: a known mode, and its factors
+// or percent finite and not negative.
+bool reversalValid(std::int32_t mode, float ticks, float tickValue, double percent);
+
+// Whether every one of n amounts is finite and not negative.
+bool amountsValid(const float *amounts, std::int32_t n);
 
 }  // namespace morvalen
 

@@ -22,12 +22,12 @@
 
 struct Api {
     const char *(MORVALEN_CALL *errorName)(int32_t);
-    int32_t(MORVALEN_CALL *lineOf)(const float *, const float *, int32_t,
+    int32_t(MORVALEN_CALL *lineOf)(const float *, const float *, const float *, int32_t,
                                    const MorvalenReversal *, float *);
-    int32_t(MORVALEN_CALL *pivotsOf)(const float *, const float *, int32_t,
+    int32_t(MORVALEN_CALL *pivotsOf)(const float *, const float *, const float *, int32_t,
                                      const MorvalenReversal *, MorvalenPivots *);
     int32_t(MORVALEN_CALL *start)(MorvalenTracker *, const MorvalenReversal *);
-    int32_t(MORVALEN_CALL *push)(MorvalenTracker *, const float *, const float *, int32_t,
+    int32_t(MORVALEN_CALL *push)(MorvalenTracker *, const float *, const float *, const float *, int32_t,
                                  int32_t, float *, MorvalenUpdate *);
     int32_t(MORVALEN_CALL *save)(const MorvalenTracker *, uint8_t *, int32_t);
     int32_t(MORVALEN_CALL *load)(MorvalenTracker *, const uint8_t *, int32_t);

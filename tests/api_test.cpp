@@ -118,8 +118,9 @@ TEST(Api, EveryCodeHasItsName) {
         {MORVALEN_ERROR_TRUNCATED, "MORVALEN_ERROR_TRUNCATED"},
         {MORVALEN_ERROR_VERSION, "MORVALEN_ERROR_VERSION"},
         {MORVALEN_ERROR_CORRUPT, "MORVALEN_ERROR_CORRUPT"},
+        {MORVALEN_ERROR_AMOUNT, "MORVALEN_ERROR_AMOUNT"},
         {-1, "MORVALEN_ERROR_UNKNOWN"},
-        {11, "MORVALEN_ERROR_UNKNOWN"},
+        {12, "MORVALEN_ERROR_UNKNOWN"},
     };
     for (const auto &n : names) EXPECT_STREQ(api().errorName(n.first), n.second) << n.first;
 }
@@ -137,18 +138,18 @@ TEST(Api, TheLineOfAWholeSeriesIsTheModels) {
         const std::vector<float> got =
             cases::run(c, [&](const float *h, const float *l, const void *, float, float,
                               std::int32_t n, float *out) {
-                EXPECT_EQ(api().lineOf(h, l, n, &r, out), MORVALEN_OK);
+                EXPECT_EQ(api().lineOf(h, l, nullptr, n, &r, out), MORVALEN_OK);
             });
         EXPECT_EQ(cases::firstMismatch(cases::runModel(c), got), "") << cases::describe(c);
     }
     const float h[] = {1}, l[] = {1};
     float out[1];
     const MorvalenReversal good = ticks(1, 1), bad = ticks(-1, 1);
-    EXPECT_EQ(api().lineOf(h, l, 1, &bad, out), MORVALEN_ERROR_REVERSAL);
-    EXPECT_EQ(api().lineOf(h, l, -1, &good, out), MORVALEN_ERROR_BAR_COUNT);
-    EXPECT_EQ(api().lineOf(h, l, 1, &good, nullptr), MORVALEN_ERROR_NULL);
-    EXPECT_EQ(api().lineOf(h, l, 1, nullptr, out), MORVALEN_ERROR_NULL);
-    EXPECT_EQ(api().lineOf(nullptr, nullptr, 0, &good, nullptr), MORVALEN_OK);
+    EXPECT_EQ(api().lineOf(h, l, nullptr, 1, &bad, out), MORVALEN_ERROR_REVERSAL);
+    EXPECT_EQ(api().lineOf(h, l, nullptr, -1, &good, out), MORVALEN_ERROR_BAR_COUNT);
+    EXPECT_EQ(api().lineOf(h, l, nullptr, 1, &good, nullptr), MORVALEN_ERROR_NULL);
+    EXPECT_EQ(api().lineOf(h, l, nullptr, 1, nullptr, out), MORVALEN_ERROR_NULL);
+    EXPECT_EQ(api().lineOf(nullptr, nullptr, nullptr, 0, &good, nullptr), MORVALEN_OK);
 }
 
 TEST(Api, PivotsOfAWholeSeriesAreTheModels) {
@@ -162,7 +163,7 @@ TEST(Api, PivotsOfAWholeSeriesAreTheModels) {
         const MorvalenReversal r = ticks(c.factor1, c.factor2);
         PivotStore store(c.barCount);
         MorvalenPivots p = store.view(c.barCount);
-        ASSERT_EQ(api().pivotsOf(c.highs.data(), c.lows.data(), c.barCount, &r, &p), MORVALEN_OK);
+        ASSERT_EQ(api().pivotsOf(c.highs.data(), c.lows.data(), nullptr, c.barCount, &r, &p), MORVALEN_OK);
         EXPECT_EQ(runners::firstPivotMismatch(runners::modelPivots(c), store.rows(p)), "")
             << cases::describe(c);
     }
@@ -176,19 +177,19 @@ TEST(Api, BadArgumentsAreRefusedAndChangeNothing) {
     const float inf = std::numeric_limits<float>::infinity();
     for (const MorvalenReversal &bad :
          {ticks(-1, 1), ticks(1, -0.5f), ticks(NAN, 1), ticks(1, inf), MorvalenReversal{7, 1, 1}}) {
-        EXPECT_EQ(api().pivotsOf(h, l, 3, &bad, &p), MORVALEN_ERROR_REVERSAL);
+        EXPECT_EQ(api().pivotsOf(h, l, nullptr, 3, &bad, &p), MORVALEN_ERROR_REVERSAL);
         MorvalenTracker t;
         EXPECT_EQ(api().start(&t, &bad), MORVALEN_ERROR_REVERSAL);
     }
-    EXPECT_EQ(api().pivotsOf(h, l, 3, nullptr, &p), MORVALEN_ERROR_NULL);
-    EXPECT_EQ(api().pivotsOf(h, l, 3, &good, nullptr), MORVALEN_ERROR_NULL);
-    EXPECT_EQ(api().pivotsOf(nullptr, l, 3, &good, &p), MORVALEN_ERROR_NULL);
-    EXPECT_EQ(api().pivotsOf(h, l, -1, &good, &p), MORVALEN_ERROR_BAR_COUNT);
+    EXPECT_EQ(api().pivotsOf(h, l, nullptr, 3, nullptr, &p), MORVALEN_ERROR_NULL);
+    EXPECT_EQ(api().pivotsOf(h, l, nullptr, 3, &good, nullptr), MORVALEN_ERROR_NULL);
+    EXPECT_EQ(api().pivotsOf(nullptr, l, nullptr, 3, &good, &p), MORVALEN_ERROR_NULL);
+    EXPECT_EQ(api().pivotsOf(h, l, nullptr, -1, &good, &p), MORVALEN_ERROR_BAR_COUNT);
     MorvalenPivots small = store.view(2);
-    EXPECT_EQ(api().pivotsOf(h, l, 3, &good, &small), MORVALEN_ERROR_CAPACITY);
+    EXPECT_EQ(api().pivotsOf(h, l, nullptr, 3, &good, &small), MORVALEN_ERROR_CAPACITY);
     // No bars: no pointer is read.
     MorvalenPivots none{nullptr, nullptr, nullptr, nullptr, 0, -1};
-    EXPECT_EQ(api().pivotsOf(nullptr, nullptr, 0, &good, &none), MORVALEN_OK);
+    EXPECT_EQ(api().pivotsOf(nullptr, nullptr, nullptr, 0, &good, &none), MORVALEN_OK);
     EXPECT_EQ(none.count, 0);
 
     MorvalenTracker t, unstarted{};
@@ -198,8 +199,8 @@ TEST(Api, BadArgumentsAreRefusedAndChangeNothing) {
     u.fixed = fixed.view(3);
     u.withdrawn = withdrawn.view(1);
     float line[8];
-    EXPECT_EQ(api().push(&t, h, l, 1, 1, line, &u), MORVALEN_ERROR_NOTHING_TO_REPLACE);
-    ASSERT_EQ(api().push(&t, h, l, 2, 0, line, &u), MORVALEN_OK);
+    EXPECT_EQ(api().push(&t, h, l, nullptr, 1, 1, line, &u), MORVALEN_ERROR_NOTHING_TO_REPLACE);
+    ASSERT_EQ(api().push(&t, h, l, nullptr, 2, 0, line, &u), MORVALEN_OK);
     const std::vector<std::uint8_t> before = saved(t);
 
     MorvalenUpdate shortFixed = u, noWithdrawn = u, nullFixed = u;
@@ -211,16 +212,16 @@ TEST(Api, BadArgumentsAreRefusedAndChangeNothing) {
         std::int32_t code;
         std::int32_t status;
     } refused[] = {
-        {"no tracker", MORVALEN_ERROR_NULL, api().push(nullptr, h, l, 1, 0, line, &u)},
-        {"no update", MORVALEN_ERROR_NULL, api().push(&t, h, l, 1, 0, line, nullptr)},
-        {"no highs", MORVALEN_ERROR_NULL, api().push(&t, nullptr, l, 1, 0, line, &u)},
-        {"no lows", MORVALEN_ERROR_NULL, api().push(&t, h, nullptr, 1, 0, line, &u)},
-        {"an array missing", MORVALEN_ERROR_NULL, api().push(&t, h, l, 1, 0, line, &nullFixed)},
-        {"a negative count", MORVALEN_ERROR_BAR_COUNT, api().push(&t, h, l, -1, 0, line, &u)},
-        {"fixed too small", MORVALEN_ERROR_CAPACITY, api().push(&t, h, l, 2, 0, line, &shortFixed)},
+        {"no tracker", MORVALEN_ERROR_NULL, api().push(nullptr, h, l, nullptr, 1, 0, line, &u)},
+        {"no update", MORVALEN_ERROR_NULL, api().push(&t, h, l, nullptr, 1, 0, line, nullptr)},
+        {"no highs", MORVALEN_ERROR_NULL, api().push(&t, nullptr, l, nullptr, 1, 0, line, &u)},
+        {"no lows", MORVALEN_ERROR_NULL, api().push(&t, h, nullptr, nullptr, 1, 0, line, &u)},
+        {"an array missing", MORVALEN_ERROR_NULL, api().push(&t, h, l, nullptr, 1, 0, line, &nullFixed)},
+        {"a negative count", MORVALEN_ERROR_BAR_COUNT, api().push(&t, h, l, nullptr, -1, 0, line, &u)},
+        {"fixed too small", MORVALEN_ERROR_CAPACITY, api().push(&t, h, l, nullptr, 2, 0, line, &shortFixed)},
         {"no room to withdraw", MORVALEN_ERROR_CAPACITY,
-         api().push(&t, h, l, 1, 1, line, &noWithdrawn)},
-        {"not started", MORVALEN_ERROR_TRACKER, api().push(&unstarted, h, l, 1, 0, line, &u)},
+         api().push(&t, h, l, nullptr, 1, 1, line, &noWithdrawn)},
+        {"not started", MORVALEN_ERROR_TRACKER, api().push(&unstarted, h, l, nullptr, 1, 0, line, &u)},
     };
     for (const Refused &r : refused) EXPECT_EQ(r.status, r.code) << r.what;
     EXPECT_EQ(saved(t), before) << "a refused push changed the tracker";
@@ -231,7 +232,7 @@ TEST(Api, BadArgumentsAreRefusedAndChangeNothing) {
     EXPECT_EQ(api().load(&t, nullptr, sizeof bytes), MORVALEN_ERROR_NULL);
 
     // A push of no bars changes nothing and says where the tracker stands.
-    ASSERT_EQ(api().push(&t, nullptr, nullptr, 0, 1, nullptr, &u), MORVALEN_OK);
+    ASSERT_EQ(api().push(&t, nullptr, nullptr, nullptr, 0, 1, nullptr, &u), MORVALEN_OK);
     EXPECT_EQ(u.bars, 2);
     EXPECT_EQ(u.runningBar, 1);
     EXPECT_EQ(u.fixed.count, 0);
@@ -257,7 +258,7 @@ TEST(Api, TheTrackerThroughTheLibraryIsTheModel) {
                 MorvalenUpdate u{};
                 u.fixed = fixed.view(1);
                 u.withdrawn = withdrawn.view(1);
-                ASSERT_EQ(api().push(&t, &high, &c.lows[i], 1, pass, line.data(), &u), MORVALEN_OK);
+                ASSERT_EQ(api().push(&t, &high, &c.lows[i], nullptr, 1, pass, line.data(), &u), MORVALEN_OK);
                 for (const model::Pivot &w : withdrawn.rows(u.withdrawn)) {
                     ASSERT_FALSE(pivots.empty());
                     EXPECT_EQ(pivots.back().bar, w.bar);
@@ -299,12 +300,12 @@ TEST(Api, SavedBytesAreTheDescribedForm) {
     MorvalenUpdate u{};
     u.fixed = fixed.view(1);
     u.withdrawn = withdrawn.view(1);
-    ASSERT_EQ(api().push(&t, h, l, 1, 0, nullptr, &u), MORVALEN_OK);
+    ASSERT_EQ(api().push(&t, h, l, nullptr, 1, 0, nullptr, &u), MORVALEN_OK);
     s.bars = 1;
     s.now = {1, 10, 0, 9, 0};
     s.lastHigh = 10, s.lastLow = 9;
     EXPECT_EQ(saved(t), encode(s)) << "after bar 0";
-    for (int i = 1; i < 5; ++i) ASSERT_EQ(api().push(&t, h + i, l + i, 1, 0, nullptr, &u), MORVALEN_OK);
+    for (int i = 1; i < 5; ++i) ASSERT_EQ(api().push(&t, h + i, l + i, nullptr, 1, 0, nullptr, &u), MORVALEN_OK);
     // Bar 4's low 8 turned the line down from 12 on bar 2.
     s.bars = 5;
     s.now = {-1, 12, 2, 8, 4};
@@ -323,7 +324,7 @@ TEST(Api, DamagedSavedBytesAreRefused) {
     PivotStore fixed(50);
     MorvalenUpdate u{};
     u.fixed = fixed.view(50);
-    ASSERT_EQ(api().push(&t, c.highs.data(), c.lows.data(), 50, 0, nullptr, &u), MORVALEN_OK);
+    ASSERT_EQ(api().push(&t, c.highs.data(), c.lows.data(), nullptr, 50, 0, nullptr, &u), MORVALEN_OK);
     const std::vector<std::uint8_t> good = saved(t), untouched = saved(target);
 
     const auto refused = [&](const std::vector<std::uint8_t> &b, std::int32_t length) {
@@ -394,7 +395,7 @@ TEST(Api, ALoadedTrackerGoesOnAsTheSavedOne) {
     u.fixed = fa.view(3000);
     v.fixed = fb.view(3000);
     u.withdrawn = v.withdrawn = w.view(1);
-    ASSERT_EQ(api().push(&a, c.highs.data(), c.lows.data(), 1700, 0, lineA.data(), &u), MORVALEN_OK);
+    ASSERT_EQ(api().push(&a, c.highs.data(), c.lows.data(), nullptr, 1700, 0, lineA.data(), &u), MORVALEN_OK);
     const std::vector<std::uint8_t> bytes = saved(a);
     ASSERT_EQ(api().load(&b, bytes.data(), static_cast<std::int32_t>(bytes.size())), MORVALEN_OK);
     lineB = lineA;
@@ -402,7 +403,7 @@ TEST(Api, ALoadedTrackerGoesOnAsTheSavedOne) {
     for (MorvalenTracker *t : {&a, &b}) {
         float *line = t == &a ? lineA.data() : lineB.data();
         MorvalenUpdate &x = t == &a ? u : v;
-        ASSERT_EQ(api().push(t, c.highs.data() + 1699, c.lows.data() + 1699, 1301, 1, line, &x),
+        ASSERT_EQ(api().push(t, c.highs.data() + 1699, c.lows.data() + 1699, nullptr, 1301, 1, line, &x),
                   MORVALEN_OK);
     }
     EXPECT_EQ(fa.rows(u.fixed).size(), fb.rows(v.fixed).size());
@@ -427,12 +428,12 @@ TEST(Api, NoMoreBarsThanAnIndexHolds) {
     MorvalenUpdate u{};
     u.fixed = fixed.view(2);
     u.withdrawn = withdrawn.view(1);
-    EXPECT_EQ(api().push(&t, h, l, 2, 0, nullptr, &u), MORVALEN_ERROR_TOO_MANY_BARS);
-    EXPECT_EQ(api().push(&t, h, l, 1, 0, nullptr, &u), MORVALEN_OK);
+    EXPECT_EQ(api().push(&t, h, l, nullptr, 2, 0, nullptr, &u), MORVALEN_ERROR_TOO_MANY_BARS);
+    EXPECT_EQ(api().push(&t, h, l, nullptr, 1, 0, nullptr, &u), MORVALEN_OK);
     EXPECT_EQ(u.bars, INT32_MAX);
-    EXPECT_EQ(api().push(&t, h, l, 1, 0, nullptr, &u), MORVALEN_ERROR_TOO_MANY_BARS);
-    EXPECT_EQ(api().push(&t, h, l, 1, 1, nullptr, &u), MORVALEN_OK);
-    EXPECT_EQ(api().push(&t, h, l, 2, 1, nullptr, &u), MORVALEN_ERROR_TOO_MANY_BARS);
+    EXPECT_EQ(api().push(&t, h, l, nullptr, 1, 0, nullptr, &u), MORVALEN_ERROR_TOO_MANY_BARS);
+    EXPECT_EQ(api().push(&t, h, l, nullptr, 1, 1, nullptr, &u), MORVALEN_OK);
+    EXPECT_EQ(api().push(&t, h, l, nullptr, 2, 1, nullptr, &u), MORVALEN_ERROR_TOO_MANY_BARS);
 }
 
 // Trackers on many threads at once, each its own, over shared bars.
@@ -453,7 +454,7 @@ TEST(Api, ManyTrackersAtOnce) {
             u.withdrawn = withdrawn.view(1);
             for (std::int32_t at = 0; at < 20000; at += 97) {
                 const std::int32_t n = 20000 - at < 97 ? 20000 - at : 97;
-                api().push(&t, c.highs.data() + at, c.lows.data() + at, n, 0, lines[k].data(), &u);
+                api().push(&t, c.highs.data() + at, c.lows.data() + at, nullptr, n, 0, lines[k].data(), &u);
             }
         });
     for (std::thread &t : threads) t.join();

@@ -4,6 +4,7 @@
 #ifndef MORVALEN_TEST_MODEL_H
 #define MORVALEN_TEST_MODEL_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,8 +21,31 @@ inline void drawLeg(std::int32_t startBar, double startValue,
     }
 }
 
+// How a test finds the amount it must exceed, against the swing extreme e on
+// bar b: a fixed amount; a percent p of e, |e| * (p / 100), each rounded to
+// double; or the amount of e's own bar, from one a bar.
+struct Amount {
+    enum class Kind { fixed, percent, perBar } kind = Kind::fixed;
+    double value = 0;  // the fixed amount, or the percent
+    const float *amounts = nullptr;
+
+    double of(double e, std::int32_t b) const {
+        switch (kind) {
+            case Kind::percent: {
+                const double q = value / 100;
+                return std::fabs(e) * q;
+            }
+            case Kind::perBar: return amounts[b];
+            default: return value;
+        }
+    }
+};
+
+inline Amount percentOf(double percent) { return {Amount::Kind::percent, percent, nullptr}; }
+inline Amount perBar(const float *amounts) { return {Amount::Kind::perBar, 0, amounts}; }
+
 // Same argument order as the tracker; the reversal amount arrives ready-made.
-inline void zigzag(const float *highs, const float *lows, double reversal,
+inline void zigzag(const float *highs, const float *lows, Amount reversal,
                    std::int32_t barCount, float *out) {
     if (barCount <= 0) return;
     int direction = +1;
@@ -39,7 +63,7 @@ inline void zigzag(const float *highs, const float *lows, double reversal,
                 drawLeg(swingLowBar, swingLow, i, swingHigh, out);
             } else {
                 double low = lows[i];
-                double threshold = swingHigh - reversal;
+                double threshold = swingHigh - reversal.of(swingHigh, swingHighBar);
                 if (low < threshold) {
                     swingLow = low;
                     swingLowBar = i;
@@ -57,7 +81,7 @@ inline void zigzag(const float *highs, const float *lows, double reversal,
                 drawLeg(swingHighBar, swingHigh, i, swingLow, out);
             } else {
                 double high = highs[i];
-                double threshold = swingLow + reversal;
+                double threshold = swingLow + reversal.of(swingLow, swingLowBar);
                 if (!(high <= threshold)) {
                     swingHigh = high;
                     swingHighBar = i;
@@ -76,11 +100,16 @@ struct Pivot {
     std::int32_t confirmed;  // -1 while it may still move
 };
 
+inline void zigzag(const float *highs, const float *lows, double reversal,
+                   std::int32_t barCount, float *out) {
+    zigzag(highs, lows, Amount{Amount::Kind::fixed, reversal, nullptr}, barCount, out);
+}
+
 // The pivots of the same rules, tracked as plainly: the start pivot on bar 0
 // is fixed by the first event, each far end by the reversal that leaves it,
 // and the last far end by nothing.
 inline std::vector<Pivot> pivots(const float *highs, const float *lows,
-                                 double reversal, std::int32_t barCount) {
+                                 Amount reversal, std::int32_t barCount) {
     std::vector<Pivot> out;
     if (barCount <= 0) return out;
     int direction = +1;
@@ -93,7 +122,7 @@ inline std::vector<Pivot> pivots(const float *highs, const float *lows,
             if (static_cast<double>(highs[i]) >= swingHigh) {
                 swingHigh = highs[i];
                 extended = true;
-            } else if (static_cast<double>(lows[i]) < swingHigh - reversal) {
+            } else if (static_cast<double>(lows[i]) < swingHigh - reversal.of(swingHigh, farBar)) {
                 swingLow = lows[i];
                 reversed = true;
             }
@@ -101,7 +130,7 @@ inline std::vector<Pivot> pivots(const float *highs, const float *lows,
             if (!(static_cast<double>(lows[i]) > swingLow)) {
                 swingLow = lows[i];
                 extended = true;
-            } else if (!(static_cast<double>(highs[i]) <= swingLow + reversal)) {
+            } else if (!(static_cast<double>(highs[i]) <= swingLow + reversal.of(swingLow, farBar))) {
                 swingHigh = highs[i];
                 reversed = true;
             }
@@ -122,6 +151,11 @@ inline std::vector<Pivot> pivots(const float *highs, const float *lows,
     }
     if (started) out.push_back({farBar, direction > 0 ? highs[farBar] : lows[farBar], direction, -1});
     return out;
+}
+
+inline std::vector<Pivot> pivots(const float *highs, const float *lows, double reversal,
+                                 std::int32_t barCount) {
+    return pivots(highs, lows, Amount{Amount::Kind::fixed, reversal, nullptr}, barCount);
 }
 
 // What the entry point does with its two factors.

@@ -5,6 +5,7 @@
 // Every push may write only the bars it says it wrote.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,23 +21,32 @@ using runners::Path;
 
 // A consumer of the tracker's updates, as the packages are one: the line in
 // a buffer that grows with the bars, the pivots fixed so far.
+//
+// The reversal is a fixed amount, a percent, or an amount a bar, which then
+// comes with each push as the prices do.
 class Feed {
 public:
-    Feed(const runners::Build &build, Path path, double amount)
-        : pusher_{*build.entries, morvalen::reversalOf(amount), {path, nullptr}} {
+    Feed(const runners::Build &build, Path path, model::Amount amount)
+        : pusher_{*build.entries, internal(amount), {path, nullptr}}, amount_(amount) {
         state_.magic = morvalen::kTrackerMagic;
+        state_.mode = amount.kind == model::Amount::Kind::percent ? MORVALEN_PERCENT
+                      : amount.kind == model::Amount::Kind::perBar ? MORVALEN_AMOUNTS
+                                                                    : MORVALEN_TICKS;
+        if (amount.kind == model::Amount::Kind::percent) state_.percent = amount.value;
     }
 
     // Pushes bars; returns the first problem with the update, or "".
     std::string push(const std::vector<float> &highs, const std::vector<float> &lows,
-                     bool replace) {
+                     bool replace, const std::vector<float> &amounts = {}) {
         const auto count = static_cast<std::int32_t>(highs.size());
         if (replace) {
             seenHighs_.pop_back();
             seenLows_.pop_back();
+            if (!seenAmounts_.empty()) seenAmounts_.pop_back();
         }
         seenHighs_.insert(seenHighs_.end(), highs.begin(), highs.end());
         seenLows_.insert(seenLows_.end(), lows.begin(), lows.end());
+        seenAmounts_.insert(seenAmounts_.end(), amounts.begin(), amounts.end());
         line_.resize(seenHighs_.size(), cases::floatFromBits(cases::kPrefillBits));
         const std::vector<float> before = line_;
 
@@ -46,7 +56,8 @@ public:
         MorvalenUpdate u{};
         u.fixed = {bar.data(), price.data(), kind.data(), confirmed.data(), count, -1};
         u.withdrawn = {wBar.data(), wPrice.data(), wKind.data(), wConfirmed.data(), 1, -1};
-        morvalen::pushBars(pusher_, state_, highs.data(), lows.data(), count, replace,
+        morvalen::pushBars(pusher_, state_, highs.data(), lows.data(),
+                           amounts.empty() ? nullptr : amounts.data(), count, replace,
                            line_.data(), u);
 
         const auto bars = static_cast<std::int32_t>(seenHighs_.size());
@@ -83,8 +94,10 @@ public:
     }
 
     // Empty when the line and the pivots are the model's over the bars seen.
-    std::string matchesModel(double amount) const {
+    std::string matchesModel() const {
         const auto n = static_cast<std::int32_t>(seenHighs_.size());
+        model::Amount amount = amount_;
+        if (amount.kind == model::Amount::Kind::perBar) amount.amounts = seenAmounts_.data();
         std::vector<float> expected(n, cases::floatFromBits(cases::kPrefillBits));
         model::zigzag(seenHighs_.data(), seenLows_.data(), amount, n, expected.data());
         std::string diff = cases::firstMismatch(expected, line_);
@@ -101,6 +114,13 @@ public:
     std::int32_t bars() const { return static_cast<std::int32_t>(seenHighs_.size()); }
 
 private:
+    static morvalen::Reversal internal(const model::Amount &a) {
+        switch (a.kind) {
+            case model::Amount::Kind::percent: return morvalen::percentReversal(a.value);
+            case model::Amount::Kind::perBar: return morvalen::perBarReversal(nullptr);
+            default: return morvalen::reversalOf(a.value);
+        }
+    }
     static model::Pivot pivotOf(const MorvalenPivots &p, std::int32_t k) {
         return {p.bar[k], p.price[k], p.kind[k], p.confirmed[k]};
     }
@@ -110,8 +130,9 @@ private:
     }
 
     morvalen::Pusher pusher_;
+    model::Amount amount_;
     morvalen::TrackerState state_{};
-    std::vector<float> seenHighs_, seenLows_, line_;
+    std::vector<float> seenHighs_, seenLows_, seenAmounts_, line_;
     std::vector<model::Pivot> pivots_;
     model::Pivot running_{-1, 0, 0, -1};
 };
@@ -148,10 +169,15 @@ std::vector<std::pair<float, float>> formingTicks(cases::Rng &rng, float high, f
 // Feeds the call's bars in random pieces, with forming bars and a save and
 // load on the way; returns the first problem, or "".
 std::string feedAll(const runners::Build &build, Path path, const cases::Call &c,
-                    std::uint64_t seed, bool chunky) {
+                    std::uint64_t seed, bool chunky, const model::Amount &how,
+                    const std::vector<float> &amounts) {
     cases::Rng rng(seed);
-    const double amount = runners::amountOf(c);
-    Feed feed(build, path, amount);
+    Feed feed(build, path, how);
+    const bool perBar = how.kind == model::Amount::Kind::perBar;
+    const auto amountsOf = [&](std::int32_t from, std::int32_t to) {
+        return perBar ? std::vector<float>(amounts.begin() + from, amounts.begin() + to)
+                      : std::vector<float>();
+    };
     const std::int32_t n = c.barCount;
     std::int32_t at = 0, checks = 0;
     while (at < n) {
@@ -172,9 +198,14 @@ std::string feedAll(const runners::Build &build, Path path, const cases::Call &c
             std::vector<float> h0(h.begin(), h.end() - 1), l0(l.begin(), l.end() - 1);
             h0.push_back(ticks[0].first);
             l0.push_back(ticks[0].second);
-            problem = feed.push(h0, l0, false);
+            // A forming bar's amount moves with it too.
+            const auto forming = [&](std::vector<float> a) {
+                if (perBar) a.push_back(static_cast<float>(rng.below(5)) * 0.25f);
+                return a;
+            };
+            problem = feed.push(h0, l0, false, forming(amountsOf(at, at + k - 1)));
             for (std::size_t t = 1; t < ticks.size() && problem.empty(); ++t)
-                problem = feed.push({ticks[t].first}, {ticks[t].second}, true);
+                problem = feed.push({ticks[t].first}, {ticks[t].second}, true, forming({}));
             // The bar's own values, and now and then the bars after it in
             // the same push.
             std::int32_t more = 0;
@@ -183,10 +214,11 @@ std::string feedAll(const runners::Build &build, Path path, const cases::Call &c
             std::vector<float> h1{h.back()}, l1{l.back()};
             h1.insert(h1.end(), c.highs.begin() + at + k, c.highs.begin() + at + k + more);
             l1.insert(l1.end(), c.lows.begin() + at + k, c.lows.begin() + at + k + more);
-            if (problem.empty()) problem = feed.push(h1, l1, true);
+            if (problem.empty())
+                problem = feed.push(h1, l1, true, amountsOf(at + k - 1, at + k + more));
             k += more;
         } else {
-            problem = feed.push(h, l, false);
+            problem = feed.push(h, l, false, amountsOf(at, at + k));
         }
         if (!problem.empty()) return problem + " (push at bar " + std::to_string(at) + ")";
         at += k;
@@ -201,7 +233,7 @@ std::string feedAll(const runners::Build &build, Path path, const cases::Call &c
         }
         if (at == n || n <= 200 || (checks < 40 && rng.chance(25))) {
             ++checks;
-            problem = feed.matchesModel(amount);
+            problem = feed.matchesModel();
             if (!problem.empty()) return problem;
         }
     }
@@ -212,7 +244,21 @@ struct StreamCase {
     std::string name;
     cases::Call call;
     bool chunky;
+    // How the reversal is given: the call's factors unless a percent or
+    // amounts a bar are named.
+    double percent = -1;
+    std::vector<float> amounts;
 };
+
+// An amount a bar from the bars' own ranges, as an ATR gives one.
+std::vector<float> rangesTimes(const cases::Call &c, float k) {
+    std::vector<float> a;
+    for (std::size_t i = 0; i < c.highs.size(); ++i) {
+        const float r = std::fabs(c.highs[i] - c.lows[i]) * k;
+        a.push_back(std::isfinite(r) ? r : 1.0f);
+    }
+    return a;
+}
 
 std::vector<StreamCase> streamCases() {
     std::vector<StreamCase> out;
@@ -230,7 +276,30 @@ std::vector<StreamCase> streamCases() {
     // ground: turning often, and long legs.
     out.push_back({"chunks, turning", cases::walk(14, 9000, 3, 2), true});
     out.push_back({"chunks, long legs", cases::walk(15, 9000, 3, 60), true});
+    // A percent, and an amount a bar.
+    for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+        cases::Call c = seed % 2 ? cases::turningCall(seed * 31) : cases::randomCall(seed * 37);
+        if (c.barCount < 0) c.barCount = 0;
+        StreamCase t{"percent " + std::to_string(seed), c, false};
+        t.percent = static_cast<double>(seed % 7) * 0.05;
+        out.push_back(t);
+        StreamCase u{"amounts " + std::to_string(seed), c, false};
+        u.amounts = rangesTimes(c, static_cast<float>(seed % 5) * 0.5f);
+        out.push_back(u);
+    }
+    StreamCase p{"chunks, percent", cases::walk(16, 9000, 3, 2), true};
+    p.percent = 0.03;
+    out.push_back(p);
+    StreamCase a{"chunks, amounts", cases::walk(17, 9000, 3, 2), true};
+    a.amounts = rangesTimes(a.call, 1.5f);
+    out.push_back(a);
     return out;
+}
+
+model::Amount howOf(const StreamCase &t) {
+    if (t.percent >= 0) return model::percentOf(t.percent);
+    if (!t.amounts.empty()) return model::perBar(nullptr);
+    return {model::Amount::Kind::fixed, runners::amountOf(t.call), nullptr};
 }
 
 TEST(Stream, EveryCutGivesTheOneCallsLineAndPivots) {
@@ -239,7 +308,8 @@ TEST(Stream, EveryCutGivesTheOneCallsLineAndPivots) {
         for (Path path : runners::kPaths)
             for (std::size_t i = 0; i < all.size(); ++i) {
                 const StreamCase &t = all[i];
-                const std::string problem = feedAll(b, path, t.call, 977 * i + 1, t.chunky);
+                const std::string problem =
+                    feedAll(b, path, t.call, 977 * i + 1, t.chunky, howOf(t), t.amounts);
                 EXPECT_EQ(problem, "") << t.name << " on " << b.name << ", "
                                        << runners::pathName(path) << "\n"
                                        << cases::describe(t.call);
@@ -251,14 +321,14 @@ TEST(Stream, BarByBarWithEveryBarFormingMatchesTheModel) {
     const cases::Call c = cases::walk(21, 600, 3, 4);
     for (const runners::Build &b : runners::builds()) {
         cases::Rng rng(5);
-        Feed feed(b, Path::automatic, runners::amountOf(c));
+        Feed feed(b, Path::automatic, {model::Amount::Kind::fixed, runners::amountOf(c), nullptr});
         for (std::int32_t i = 0; i < c.barCount; ++i) {
             const auto ticks = formingTicks(rng, c.highs[i], c.lows[i]);
             ASSERT_EQ(feed.push({ticks[0].first}, {ticks[0].second}, false), "") << i;
             for (std::size_t t = 1; t < ticks.size(); ++t)
                 ASSERT_EQ(feed.push({ticks[t].first}, {ticks[t].second}, true), "") << i;
             ASSERT_EQ(feed.push({c.highs[i]}, {c.lows[i]}, true), "") << i;
-            ASSERT_EQ(feed.matchesModel(runners::amountOf(c)), "") << b.name << ", bar " << i;
+            ASSERT_EQ(feed.matchesModel(), "") << b.name << ", bar " << i;
         }
     }
 }

@@ -36,10 +36,10 @@ int main(void) {
         update.fixed = (MorvalenPivots){bar, price, kind, confirmed, 7, 0};
         update.withdrawn = (MorvalenPivots){withdrawnBar, withdrawnPrice, withdrawnKind,
                                             withdrawnConfirmed, 1, 0};
-        if (!check(MorvalenTrackerPush(&tracker, &forming, &lows[i], 1, 0, line, &update), "push"))
+        if (!check(MorvalenTrackerPush(&tracker, &forming, &lows[i], NULL, 1, 0, line, &update), "push"))
             return 1;
         for (p = 0; p < update.fixed.count; ++p) kept[keptCount++] = bar[p];
-        if (!check(MorvalenTrackerPush(&tracker, &highs[i], &lows[i], 1, 1, line, &update),
+        if (!check(MorvalenTrackerPush(&tracker, &highs[i], &lows[i], NULL, 1, 1, line, &update),
                    "replace"))
             return 1;
         /* A pivot the forming bar had fixed and its final values do not. */
@@ -50,7 +50,7 @@ int main(void) {
     printf("; fixed on the way:");
     for (p = 0; p < keptCount; ++p) printf(" %d", kept[p]);
     printf(", running %d", update.runningBar);
-    if (!check(MorvalenPivotsOf(highs, lows, 7, &reversal, &pivots), "pivots")) return 1;
+    if (!check(MorvalenPivotsOf(highs, lows, NULL, 7, &reversal, &pivots), "pivots")) return 1;
     printf("; in one call:");
     for (p = 0; p < pivots.count; ++p) printf(" %d", bar[p]);
     printf("\n");

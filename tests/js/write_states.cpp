@@ -28,8 +28,8 @@ void put32(std::FILE *f, std::uint32_t v) {
 }
 
 using Start = int32_t(MORVALEN_CALL *)(MorvalenTracker *, const MorvalenReversal *);
-using Push = int32_t(MORVALEN_CALL *)(MorvalenTracker *, const float *, const float *, int32_t,
-                                      int32_t, float *, MorvalenUpdate *);
+using Push = int32_t(MORVALEN_CALL *)(MorvalenTracker *, const float *, const float *,
+                                      const float *, int32_t, int32_t, float *, MorvalenUpdate *);
 using Save = int32_t(MORVALEN_CALL *)(const MorvalenTracker *, uint8_t *, int32_t);
 
 }  // namespace
@@ -72,9 +72,9 @@ int main(int argc, char **argv) {
         u.withdrawn = {&wBar, &wPrice, &wKind, &wConfirmed, 1, 0};
         std::uint8_t bytes[MORVALEN_TRACKER_SAVED_BYTES];
         if (start(&t, &r) != MORVALEN_OK ||
-            push(&t, c.highs.data(), c.lows.data(), cut - 1, 0, nullptr, &u) != MORVALEN_OK ||
-            push(&t, &c.lows[cut - 1], &c.lows[cut - 1], 1, 0, nullptr, &u) != MORVALEN_OK ||
-            push(&t, &c.highs[cut - 1], &c.lows[cut - 1], 1, 1, nullptr, &u) != MORVALEN_OK ||
+            push(&t, c.highs.data(), c.lows.data(), nullptr, cut - 1, 0, nullptr, &u) != MORVALEN_OK ||
+            push(&t, &c.lows[cut - 1], &c.lows[cut - 1], nullptr, 1, 0, nullptr, &u) != MORVALEN_OK ||
+            push(&t, &c.highs[cut - 1], &c.lows[cut - 1], nullptr, 1, 1, nullptr, &u) != MORVALEN_OK ||
             save(&t, bytes, sizeof bytes) != MORVALEN_OK) {
             std::fprintf(stderr, "feed %zu: the tracker refused a call\n", k);
             return 1;
