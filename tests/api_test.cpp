@@ -60,14 +60,16 @@ struct Swing {
     std::int32_t highBar;
     float low;
     std::int32_t lowBar;
+    float amount;  // the far end's bar's, with an amount a bar
 };
 
 struct Saved {
-    std::uint16_t version = 1;
+    std::uint16_t version = 1, mode = MORVALEN_TICKS;
     float ticks = 0, tickValue = 0;
+    double percent = 0;
     std::int32_t bars = 0;
     Swing now{}, beforeLast{};
-    float lastHigh = 0, lastLow = 0, prevHigh = 0, prevLow = 0;
+    float lastHigh = 0, lastLow = 0, lastAmount = 0, prevHigh = 0, prevLow = 0, prevAmount = 0;
 };
 
 void put(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
@@ -80,6 +82,7 @@ void putSwing(std::vector<std::uint8_t> &b, std::size_t at, const Swing &s) {
     put(b, at + 8, static_cast<std::uint32_t>(s.highBar));
     putf(b, at + 12, s.low);
     put(b, at + 16, static_cast<std::uint32_t>(s.lowBar));
+    putf(b, at + 20, s.amount);
 }
 void seal(std::vector<std::uint8_t> &b) { put(b, 100, crc32(b.data(), 100)); }
 
@@ -88,18 +91,25 @@ std::vector<std::uint8_t> encode(const Saved &s) {
     std::memcpy(b.data(), "MVTK", 4);
     b[4] = static_cast<std::uint8_t>(s.version);
     b[5] = static_cast<std::uint8_t>(s.version >> 8);
+    b[6] = static_cast<std::uint8_t>(s.mode);
     putf(b, 8, s.ticks);
     putf(b, 12, s.tickValue);
+    std::uint64_t p;
+    std::memcpy(&p, &s.percent, sizeof p);
+    put(b, 16, static_cast<std::uint32_t>(p));
+    put(b, 20, static_cast<std::uint32_t>(p >> 32));
     put(b, 24, static_cast<std::uint32_t>(s.bars));
     if (s.bars >= 1) {
         putSwing(b, 28, s.now);
         putf(b, 76, s.lastHigh);
         putf(b, 80, s.lastLow);
+        putf(b, 84, s.lastAmount);
     }
     if (s.bars >= 2) {
         putSwing(b, 52, s.beforeLast);
         putf(b, 88, s.prevHigh);
         putf(b, 92, s.prevLow);
+        putf(b, 96, s.prevAmount);
     }
     seal(b);
     return b;
@@ -313,6 +323,55 @@ TEST(Api, SavedBytesAreTheDescribedForm) {
     s.lastHigh = 9, s.lastLow = 8;
     s.prevHigh = 11, s.prevLow = 10;
     EXPECT_EQ(saved(t), encode(s)) << "after bar 4";
+}
+
+// A percent and an amount a bar save what they are: the percent where the
+// factors' room follows them, the amounts beside the bars they belong to.
+TEST(Api, SavedBytesOfThePercentAndTheAmounts) {
+    const float h[] = {10, 11, 12, 11, 9}, l[] = {9, 10, 11, 10, 8}, a[] = {1, 1.5f, 2, 0.5f, 3};
+    PivotStore fixed(5), withdrawn(1);
+    MorvalenUpdate u{};
+    u.fixed = fixed.view(5);
+    u.withdrawn = withdrawn.view(1);
+    MorvalenReversal r{};
+    r.mode = MORVALEN_PERCENT;
+    r.percent = 12.5;
+    r.ticks = 7;  // not this mode's: not kept
+    MorvalenTracker t;
+    ASSERT_EQ(api().start(&t, &r), MORVALEN_OK);
+    ASSERT_EQ(api().push(&t, h, l, nullptr, 5, 0, nullptr, &u), MORVALEN_OK);
+    // 12.5 % of 12 is 1.5: bar 3's low 10 is below 10.5, a turn down, and
+    // bar 4 goes on down to 8.
+    Saved s;
+    s.mode = MORVALEN_PERCENT;
+    s.percent = 12.5;
+    s.bars = 5;
+    s.now = {-1, 12, 2, 8, 4, 0};
+    s.beforeLast = {-1, 12, 2, 10, 3, 0};
+    s.lastHigh = 9, s.lastLow = 8, s.prevHigh = 11, s.prevLow = 10;
+    EXPECT_EQ(saved(t), encode(s));
+
+    r.mode = MORVALEN_AMOUNTS;
+    ASSERT_EQ(api().start(&t, &r), MORVALEN_OK);
+    EXPECT_EQ(api().push(&t, h, l, nullptr, 5, 0, nullptr, &u), MORVALEN_ERROR_AMOUNT);
+    const float bad[] = {1, 1, -1, 1, 1};
+    EXPECT_EQ(api().push(&t, h, l, bad, 5, 0, nullptr, &u), MORVALEN_ERROR_AMOUNT);
+    ASSERT_EQ(api().push(&t, h, l, a, 5, 0, nullptr, &u), MORVALEN_OK);
+    // Bar 2's amount 2 holds bar 3 and bar 4's low 8 turns below 10.
+    Saved v;
+    v.mode = MORVALEN_AMOUNTS;
+    v.bars = 5;
+    v.now = {-1, 12, 2, 8, 4, 3};
+    v.beforeLast = {1, 12, 2, 9, 0, 2};
+    v.lastHigh = 9, v.lastLow = 8, v.lastAmount = 3;
+    v.prevHigh = 11, v.prevLow = 10, v.prevAmount = 0.5f;
+    EXPECT_EQ(saved(t), encode(v));
+    // A saved amount that cannot be one is refused.
+    std::vector<std::uint8_t> b = encode(v);
+    putf(b, 48, -1);
+    seal(b);
+    MorvalenTracker other;
+    EXPECT_EQ(api().load(&other, b.data(), 104), MORVALEN_ERROR_CORRUPT);
 }
 
 TEST(Api, DamagedSavedBytesAreRefused) {
