@@ -214,9 +214,12 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
 }
 
 // Decides bars from i in chunks while a whole chunk fits before end, its
-// prices are numbers and each chunk confirms at least `leastPivots` pivots;
-// hands every leg they confirm to the sink. Returns the first bar not
-// decided, with the state brought up to date and no leg waiting.
+// prices are numbers and each chunk confirms at least `leastPivots` pivots
+// (and, while fewer than `mostPivots`, or while its far end is not its
+// last bar); hands every leg they confirm to the sink. Returns the first bar
+// not decided, with the state brought up to date and no leg waiting;
+// `everyBar` tells whether the last chunk confirmed `mostPivots` or more with
+// its far end on its last bar: the line may well go on turning on every bar.
 //
 // The state must have a leg, a swing high (while rising) or swing low
 // (while falling) that is a number, and the amount must be finite.
@@ -227,7 +230,8 @@ MORVALEN_HOT unsigned keysChunk(const ChunkKeys &k, std::int32_t at, unsigned ri
 template <class Mode = FixedAmount, class Sink>
 std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
                        Reversal reversal, std::int32_t i, std::int32_t end,
-                       std::int32_t leastPivots, Sink &sink) {
+                       std::int32_t leastPivots, std::int32_t mostPivots, bool &everyBar,
+                       Sink &sink) {
     const double amount = reversal.amount;
     sink.flush();
     unsigned rising = s.direction > 0;
@@ -292,6 +296,10 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
         }
         i += kChunk;
         if (pivots.count - before < leastPivots) break;
+        if (pivots.count - before >= mostPivots && far == i - 1) {
+            everyBar = true;
+            break;
+        }
         if (pivots.count > kPivots - kChunk)
             sink.batch(pivots, highs, lows, startBar, startValue);
     }

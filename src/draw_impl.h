@@ -296,6 +296,21 @@ public:
         next_ = endBar_ + 1;
     }
 
+#if MORVALEN_VECTORS
+    // A run of one-bar legs begins (flip_impl.h): the running leg, ending on
+    // the pivot at `bar`, is final, and drawn before the run's bars.
+    void flipsFrom(std::int32_t startBar, double startValue, std::int32_t bar, double value) {
+        leg(startBar, startValue, bar, value, -1, false);
+        flush();
+    }
+
+    // Four pivots from `bar` on, each the start of a one-bar leg: each bar
+    // gets its own pivot's price.
+    MORVALEN_HOT void flips(std::int32_t bar, Float4 prices, unsigned) {
+        storeFour(zigzag_ + bar, prices);
+    }
+#endif
+
     // Every leg of the batch, from the running leg's start pivot on; the
     // last pivot becomes the new start. Nothing may wait (flush first).
     void batch(PivotBuffer &b, const float *highs, const float *lows,

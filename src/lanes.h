@@ -72,10 +72,11 @@ MORVALEN_HOT Float4 minLater(Float4 a, Float4 b) { return _mm_min_ps(a, b); }
 MORVALEN_HOT unsigned maskOf(Float4 v) {
     return static_cast<unsigned>(_mm_movemask_ps(v));
 }
-// a >= b, a <= b, a == b: false where either is NaN.
+// a >= b, a <= b, a == b, a < b: false where either is NaN.
 MORVALEN_HOT Float4 atLeast(Float4 a, Float4 b) { return _mm_cmpge_ps(a, b); }
 MORVALEN_HOT Float4 atMost(Float4 a, Float4 b) { return _mm_cmple_ps(a, b); }
 MORVALEN_HOT Float4 equal(Float4 a, Float4 b) { return _mm_cmpeq_ps(a, b); }
+MORVALEN_HOT Float4 below(Float4 a, Float4 b) { return _mm_cmplt_ps(a, b); }
 // !(a > b), !(a < b), !(a >= b): true where either is NaN.
 MORVALEN_HOT Float4 notAbove(Float4 a, Float4 b) { return _mm_cmpngt_ps(a, b); }
 MORVALEN_HOT Float4 notBelow(Float4 a, Float4 b) { return _mm_cmpnlt_ps(a, b); }
@@ -115,6 +116,9 @@ MORVALEN_HOT Float4 prefix(Float4 v, Float4, Op op) {
 using Int4 = __m128i;
 
 MORVALEN_HOT Int4 ints(std::int32_t v) { return _mm_set1_epi32(v); }
+MORVALEN_HOT Int4 fourInts(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    return _mm_setr_epi32(a, b, c, d);
+}
 MORVALEN_HOT void store(std::int32_t *p, Int4 v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }

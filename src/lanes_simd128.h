@@ -44,6 +44,7 @@ MORVALEN_HOT unsigned maskOf(Float4 v) { return wasm_i32x4_bitmask(v.v); }
 MORVALEN_HOT Float4 atLeast(Float4 a, Float4 b) { return {wasm_f32x4_ge(a.v, b.v)}; }
 MORVALEN_HOT Float4 atMost(Float4 a, Float4 b) { return {wasm_f32x4_le(a.v, b.v)}; }
 MORVALEN_HOT Float4 equal(Float4 a, Float4 b) { return {wasm_f32x4_eq(a.v, b.v)}; }
+MORVALEN_HOT Float4 below(Float4 a, Float4 b) { return {wasm_f32x4_lt(a.v, b.v)}; }
 MORVALEN_HOT Float4 notAbove(Float4 a, Float4 b) {
     return {wasm_v128_not(wasm_f32x4_gt(a.v, b.v))};
 }
@@ -100,6 +101,9 @@ struct Int4 {
 };
 
 MORVALEN_HOT Int4 ints(std::int32_t v) { return {wasm_i32x4_splat(v)}; }
+MORVALEN_HOT Int4 fourInts(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    return {wasm_i32x4_make(a, b, c, d)};
+}
 MORVALEN_HOT void store(std::int32_t *p, Int4 v) { wasm_v128_store(p, v.v); }
 MORVALEN_HOT void store(std::uint32_t *p, Int4 v) { wasm_v128_store(p, v.v); }
 MORVALEN_HOT Int4 loadInts(const std::int32_t *p) { return {wasm_v128_load(p)}; }

@@ -9,6 +9,7 @@
 #endif
 
 #include "batch_impl.h"
+#include "lanes.h"
 
 namespace morvalen {
 namespace MORVALEN_ISA {
@@ -37,6 +38,23 @@ public:
 
     void drawPart() {}
     void flush() {}
+
+#if MORVALEN_VECTORS
+    // The running leg's end is the first pivot of the run (flip_impl.h).
+    void flipsFrom(std::int32_t, double, std::int32_t, double) {}
+
+    // Four pivots from `bar` on, each confirmed by the bar after it, the
+    // first a high when `firstIsHigh`.
+    MORVALEN_HOT void flips(std::int32_t bar, Float4 prices, unsigned firstIsHigh) {
+        const Int4 lanes = fourInts(0, 1, 2, 3);
+        store(out_.bar + count_, plus(ints(bar), lanes));
+        storeFour(out_.price + count_, prices);
+        store(out_.confirmed + count_, plus(ints(bar + 1), lanes));
+        const std::int8_t kinds[2][4] = {{-1, 1, -1, 1}, {1, -1, 1, -1}};
+        std::memcpy(out_.kind + count_, kinds[firstIsHigh != 0], sizeof kinds[0]);
+        count_ += 4;
+    }
+#endif
 
     void batch(PivotBuffer &b, const float *, const float *,
                std::int32_t &startBar, double &startValue) {

@@ -29,15 +29,17 @@ struct SwingState {
 // tested on its own. Only test builds have the choice: the shipped library
 // runs the automatic one, decided at compile time.
 enum class Path : int {
-    automatic,  // the block scan, and the dense path while the line turns often
+    automatic,  // the block scan, the dense path while the line turns often, and the
+                // path for one-bar legs while it turns on every bar
     rules,      // the rules bar by bar
     scan,       // the block scan only
     dense,      // the dense path wherever it can take a chunk
+    flips,      // the path for runs of one-bar legs wherever it can take a group, else the rules
 };
 
 // Bars each path decided, so that a test can tell which path took its bars.
 struct PathCounts {
-    std::int64_t rules = 0, scan = 0, dense = 0;
+    std::int64_t rules = 0, scan = 0, dense = 0, flips = 0;
 };
 
 struct Policy {

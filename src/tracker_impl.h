@@ -14,6 +14,8 @@
 //   dense_impl.h   the path for lines that turn every few bars (denseScan):
 //                  a bar's decision is circleStep or keysChunk, over the keys
 //                  and arcs of dense_keys_impl.h
+//   flip_impl.h    the path for runs of one-bar legs (flipScan): a group's
+//                  decision is the `if` after its tests
 //   draw_impl.h    the sink that draws the line (LineSink)
 //   record_impl.h  the sink that records the pivots (PivotSink)
 #ifndef MORVALEN_TRACKER_IMPL_H
@@ -25,6 +27,7 @@
 
 #include "dense_impl.h"
 #include "draw_impl.h"
+#include "flip_impl.h"
 #include "record_impl.h"
 #include "rules_impl.h"
 #include "scan_impl.h"
@@ -37,26 +40,35 @@ namespace {
 // automatic choice starts in the block scan; a leg shorter than kShortLeg
 // sends it to the dense path, which goes on while its chunks confirm at least
 // kDenseAtLeast pivots each: fewer, and the legs are long enough for the
-// block scan to win. The dense path's integer thresholds need a finite
-// amount. Test builds can ask for one path alone, so that each can be tested
-// on its own; elsewhere the choice is the automatic one, fixed at compile
-// time.
+// block scan to win. A chunk that confirms kFlipsFrom pivots or more, its far
+// end on its last bar, sends it to the path for runs of one-bar legs, and the
+// end of the run back to the dense path. The dense path's integer
+// thresholds need a finite amount. Test builds can ask for one path alone,
+// so that each can be tested on its own; elsewhere the choice is the
+// automatic one, fixed at compile time.
 struct PathChoice {
     static constexpr std::int32_t kShortLeg = 8;
     static constexpr std::int32_t kDenseAtLeast = 2;
+    static constexpr std::int32_t kFlipsFrom = 60;
+    // A count of pivots no chunk reaches.
+    static constexpr std::int32_t kNever = 1 << 30;
 
 #if defined(MORVALEN_TEST_HOOKS)
     explicit PathChoice(const Walk &walk)
         : path(walk.policy.path),
           dense((path == Path::automatic || path == Path::dense) && walk.reversal.finite) {}
 
-    bool scans() const { return path != Path::rules; }
+    bool scans() const { return path != Path::rules && path != Path::flips; }
     // Whether a leg of `bars` bars, just ended, hands over to the dense path.
     bool denseAfter(std::int32_t bars) const {
         return dense && (path == Path::dense || bars < kShortLeg);
     }
     // Pivots each chunk must confirm for the dense path to go on.
     std::int32_t denseAtLeast() const { return path == Path::dense ? 0 : kDenseAtLeast; }
+    // Pivots of a chunk that hand over to the path for one-bar legs.
+    std::int32_t flipsFrom() const { return path == Path::automatic ? kFlipsFrom : kNever; }
+    // Whether that path takes every group it can, the rules the other bars.
+    bool flipsAlone() const { return path == Path::flips; }
 
     Path path;
 #else
@@ -65,6 +77,8 @@ struct PathChoice {
     static constexpr bool scans() { return true; }
     bool denseAfter(std::int32_t bars) const { return dense && bars < kShortLeg; }
     static constexpr std::int32_t denseAtLeast() { return kDenseAtLeast; }
+    static constexpr std::int32_t flipsFrom() { return kFlipsFrom; }
+    static constexpr bool flipsAlone() { return false; }
 #endif
     bool dense;
 };
@@ -131,6 +145,15 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
     bool tryDense = choice.dense && (dense == nullptr || *dense);
     bool inDense = false;
 #if MORVALEN_VECTORS
+    while (choice.flipsAlone() && i < barCount) {
+        const std::int32_t from = i;
+        i = flipScan<Mode>(s, highs, lows, reversal, i, barCount, sink);
+        MORVALEN_COUNT(walk, flips, i - from);
+        if (i == from) {
+            i = walkBarsOn<Mode>(s, highs, lows, reversal, i, i + 1, sink);
+            MORVALEN_COUNT(walk, rules, 1);
+        }
+    }
     // The direction changes at every reversal; following it by where the
     // code is, rather than by testing it, keeps the turns off the branch
     // predictor. A short leg sends the scan to the dense path.
@@ -139,9 +162,18 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
             tryDense = false;
             if (barCount - i >= kChunk && denseReady<Mode>(s)) {
                 const std::int32_t from = i;
+                bool everyBar = false;
                 i = denseScan<Mode>(s, highs, lows, reversal, i, barCount,
-                                    choice.denseAtLeast(), sink);
+                                    choice.denseAtLeast(), choice.flipsFrom(), everyBar, sink);
                 MORVALEN_COUNT(walk, dense, i - from);
+                if (everyBar) {
+                    // Back to the dense path where the run of one-bar legs ends.
+                    const std::int32_t at = i;
+                    i = flipScan<Mode>(s, highs, lows, reversal, i, barCount, sink);
+                    MORVALEN_COUNT(walk, flips, i - at);
+                    tryDense = true;
+                    continue;
+                }
                 inDense = barCount - i < kChunk;
                 continue;
             }
@@ -193,8 +225,9 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
         if (tryDense && denseReady<Mode>(s)) {
             tryDense = false;
             const std::int32_t from = i;
+            bool everyBar = false;
             i = denseScan<Mode>(s, highs, lows, reversal, i, barCount,
-                                choice.denseAtLeast(), sink);
+                                choice.denseAtLeast(), PathChoice::kNever, everyBar, sink);
             MORVALEN_COUNT(walk, dense, i - from);
             inDense = barCount - i < kChunk;
             if (i != from) continue;

@@ -20,7 +20,7 @@
 namespace corpora {
 
 // Paths a case must show bars of under the automatic choice.
-enum Shows : unsigned { kNone = 0, kScan = 1, kDense = 2 };
+enum Shows : unsigned { kNone = 0, kScan = 1, kDense = 2, kFlips = 4 };
 
 struct Case {
     std::string label;
@@ -616,6 +616,47 @@ inline std::vector<Case> reversalBurstsAroundTheBufferCapacity() {
                 out.push_back({"burst " + std::to_string(burst) + ", tail " +
                                    std::to_string(tail) + ", lead " + std::to_string(lead),
                                legs(lengths), kDense});
+            }
+        }
+    }
+    return out;
+}
+
+// Runs of one-bar legs long enough for a chunk to turn on every bar, each
+// ending on every offset of a group of four and of a chunk, after a lead
+// that puts its start on every offset too, then a longer leg or the end of
+// the series; and a run with NaN, an infinity, a zero or a signed zero on
+// every offset of a few groups, in the high or the low: a run stops at the
+// group before such a price where the rules might differ from the test, or
+// where the pivot's one-bar leg would not draw the pivot's own price.
+inline std::vector<Case> runsOfOneBarLegs() {
+    std::vector<Case> out;
+    for (int lead = 0; lead < 8; ++lead) {
+        for (int run = 124; run <= 200; run += lead % 2 ? 1 : 7) {
+            for (int after : {0, 2, 40}) {
+                std::vector<int> lengths = {3};
+                for (int k = 0; k < lead; ++k) lengths.push_back(2);
+                for (int k = 0; k < run; ++k) lengths.push_back(1);
+                if (after) {
+                    lengths.push_back(after);
+                    for (int k = 0; k < run; ++k) lengths.push_back(1);
+                }
+                out.push_back({"lead " + std::to_string(lead) + ", run " + std::to_string(run) +
+                                   ", then " + std::to_string(after),
+                               legs(lengths), kDense | kFlips});
+            }
+        }
+    }
+    for (float v : {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 100.0f}) {
+        for (int at = 130; at < 142; ++at) {
+            for (int side = 0; side < 2; ++side) {
+                std::vector<int> lengths = {3};
+                for (int k = 0; k < 300; ++k) lengths.push_back(1);
+                cases::Call c = legs(lengths);
+                (side ? c.highs : c.lows)[at] = v;
+                out.push_back({"value " + cases::describeFloat(v) + " at " +
+                                   std::to_string(at) + (side ? " in the highs" : " in the lows"),
+                               c, kDense});
             }
         }
     }

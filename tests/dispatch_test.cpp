@@ -22,7 +22,7 @@ using runners::Path;
 using runners::PathCounts;
 
 bool operator==(const PathCounts &a, const PathCounts &b) {
-    return a.rules == b.rules && a.scan == b.scan && a.dense == b.dense;
+    return a.rules == b.rules && a.scan == b.scan && a.dense == b.dense && a.flips == b.flips;
 }
 
 struct Counted {

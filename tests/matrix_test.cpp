@@ -52,6 +52,11 @@ std::string countsProblem(Path path, bool line, const PathCounts &n, const corpo
     if ((t.shows & corpora::kDense) && (path == Path::automatic || path == Path::dense) &&
         n.dense == 0)
         return "no bar taken by the dense path: " + runners::describeCounts(n);
+#if MORVALEN_VECTORS
+    if ((t.shows & corpora::kFlips) && (path == Path::automatic || path == Path::flips) &&
+        n.flips == 0)
+        return "no bar taken by the path for one-bar legs: " + runners::describeCounts(n);
+#endif
 #else
     (void)line, (void)t;
 #endif
@@ -150,6 +155,7 @@ const Corpus kDense[] = {
     {"ShortLegsOnEveryOffset", corpora::shortLegsOnEveryOffset},
     {"SwitchesBetweenPathsAtEveryOffset", corpora::switchesBetweenPathsAtEveryOffset},
     {"ReversalBurstsAroundTheBufferCapacity", corpora::reversalBurstsAroundTheBufferCapacity},
+    {"RunsOfOneBarLegs", corpora::runsOfOneBarLegs},
     {"OddPricesOnEveryOffset", corpora::oddPricesOnEveryOffset},
     {"PricesAndAmountsAtTheEdges", corpora::pricesAndAmountsAtTheEdges},
     {"BoundsNearZeroThresholds", corpora::boundsNearZeroThresholds},

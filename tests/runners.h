@@ -40,13 +40,14 @@ inline morvalen::Walk walkOf(const float *highs, const float *lows, float factor
             {path, counts}};
 }
 
-constexpr Path kPaths[] = {Path::automatic, Path::rules, Path::scan, Path::dense};
+constexpr Path kPaths[] = {Path::automatic, Path::rules, Path::scan, Path::dense, Path::flips};
 
 inline const char *pathName(Path p) {
     switch (p) {
         case Path::rules: return "rules";
         case Path::scan: return "scan";
         case Path::dense: return "dense";
+        case Path::flips: return "flips";
         default: return "automatic";
     }
 }
@@ -105,7 +106,8 @@ inline std::string firstPivotMismatch(const std::vector<model::Pivot> &expected,
 
 inline std::string describeCounts(const PathCounts &n) {
     return "rules " + std::to_string(n.rules) + ", scan " + std::to_string(n.scan) +
-           ", dense " + std::to_string(n.dense) + " bars";
+           ", dense " + std::to_string(n.dense) + ", flips " + std::to_string(n.flips) +
+           " bars";
 }
 
 // What the counts of any call must show whatever its prices: every bar after
@@ -114,12 +116,17 @@ inline std::string describeCounts(const PathCounts &n) {
 inline std::string countsBreakPolicy(Path path, const PathCounts &n, std::int32_t barCount) {
 #if defined(MORVALEN_TEST_HOOKS)
     const std::int64_t bars = barCount > 1 ? barCount - 1 : 0;
-    if (n.rules < 0 || n.scan < 0 || n.dense < 0 || n.rules + n.scan + n.dense != bars)
+    if (n.rules < 0 || n.scan < 0 || n.dense < 0 || n.flips < 0 ||
+        n.rules + n.scan + n.dense + n.flips != bars)
         return describeCounts(n) + " for " + std::to_string(bars) + " bars after the first";
-    if (path == Path::rules && n.scan + n.dense != 0)
+    if (path == Path::rules && n.scan + n.dense + n.flips != 0)
         return describeCounts(n) + " on the rules alone";
-    if (path == Path::scan && n.dense != 0)
+    if (path == Path::scan && n.dense + n.flips != 0)
         return describeCounts(n) + " on the block scan alone";
+    if (path == Path::dense && n.flips != 0)
+        return describeCounts(n) + " on the dense path alone";
+    if (path == Path::flips && n.scan + n.dense != 0)
+        return describeCounts(n) + " on the path for one-bar legs alone";
 #else
     (void)path, (void)n, (void)barCount;
 #endif
