@@ -166,7 +166,8 @@ def _amounts(amount, n, index):
             isinstance(amount, np.ndarray) and amount.ndim == 0):
         raise ValueError("amount must be a series of one amount a bar, not one number "
                          "(one amount for every bar is ticks and tick_value)")
-    a = _bars("amount", amount)
+    with np.errstate(over="ignore"):  # beyond a float: named as such if refused
+        a = _bars("amount", amount)
     if len(a) != n:
         raise ValueError(f"amount has {len(a)} bars, highs {n}")
     if index is not None and _pandas_series(amount) and not (
