@@ -121,7 +121,7 @@ def swings(highs, lows, ticks=None, tick_value=None, *, percent=None, amount=Non
     return _table(columns)
 
 
-def _running_extremes(h, lo, starts, rising, n):
+def _running_extremes(h, lo, starts, rising, segments):
     """The running far end's price on every bar from starts[0] on: each
     segment starts on the bar that fixed a pivot, with that bar's high
     (rising) or low (falling), and moves to every later bar's high at or
@@ -130,10 +130,8 @@ def _running_extremes(h, lo, starts, rising, n):
     (a falling segment's order reversed), so that a running maximum of the
     keys finds each segment's extreme so far."""
     first = int(starts[0])
-    m = n - first
-    seg = np.zeros(m, dtype=np.int64)
-    seg[starts[1:] - first] = 1
-    seg = np.cumsum(seg)
+    seg = segments[first:]
+    m = len(seg)
     up = rising[seg]
     values = np.where(up, h[first:], lo[first:])
     # The float's order as an unsigned key; both zeros alike, as they
@@ -181,9 +179,11 @@ def as_of(highs, lows, ticks=None, tick_value=None, *, percent=None, amount=None
     n = len(h)
     fixed = p.confirmed >= 0
     confirmed = p.confirmed[fixed]
-    # The confirming bars rise strictly: each pivot is fixed after the bar of
-    # the one before was.
-    last = np.searchsorted(confirmed, np.arange(n), side="right") - 1
+    confirmed_here = np.zeros(n, dtype=bool)
+    confirmed_here[confirmed] = True
+    # A bar fixes at most one pivot: the pivots known on a bar are counted
+    # by the bars so far that fixed one.
+    last = np.cumsum(confirmed_here, dtype=np.int64) - 1
     known = last >= 0
     taken = last[known]
     pivot_bar = np.full(n, -1, dtype=np.int64)
@@ -194,9 +194,7 @@ def as_of(highs, lows, ticks=None, tick_value=None, *, percent=None, amount=None
         pivot_bar[known] = p.bar[fixed][taken]
         pivot_price[known] = p.price[fixed][taken]
         pivot_kind[known] = p.kind[fixed][taken]
-        extreme[confirmed[0]:] = _running_extremes(h, lo, confirmed, p.kind[fixed] < 0, n)
-    confirmed_here = np.zeros(n, dtype=bool)
-    confirmed_here[confirmed] = True
+        extreme[confirmed[0]:] = _running_extremes(h, lo, confirmed, p.kind[fixed] < 0, last)
     direction = (-pivot_kind).astype(np.int8)
     columns = {"pivot_bar": pivot_bar, "pivot_price": pivot_price,
                "pivot_kind": pivot_kind, "confirmed_here": confirmed_here,
