@@ -151,15 +151,14 @@ class Tracker:
             except TypeError:
                 self._one_low.value = _scalar("lows", lows)
             h_address, l_address = self._one_high_at, self._one_low_at
+            amounts = None
             if amount is None:
                 if self._per_bar:
-                    raise ValueError("amount is missing: this tracker takes an amount a bar, "
-                                     "update(high, low, amount=...)")
+                    raise self._amount_missing("high, low")
                 a_address = None
             else:
                 if not self._per_bar:
-                    raise ValueError(f"amount given to a tracker of {self._way!r}: only "
-                                     "Tracker(amount=True) takes amounts")
+                    raise self._amount_unwanted()
                 if not _one(amount) or type(amount) is bool:
                     raise ValueError("amount must be one number when highs is one")
                 try:
@@ -173,15 +172,14 @@ class Tracker:
             if len(h) != len(lo):
                 raise ValueError(f"lows has {len(lo)} bars, highs {len(h)}")
             n = len(h)
+            amounts = None
             if amount is None:
                 if self._per_bar:
-                    raise ValueError("amount is missing: this tracker takes an amount a bar, "
-                                     "update(highs, lows, amount=...)")
+                    raise self._amount_missing("highs, lows")
                 a_address = None
             else:
                 if not self._per_bar:
-                    raise ValueError(f"amount given to a tracker of {self._way!r}: only "
-                                     "Tracker(amount=True) takes amounts")
+                    raise self._amount_unwanted()
                 amounts = _amounts(amount, n, _index_of(highs, lows))
                 a_address = _address(amounts) if n else None
             if n == 0:
@@ -203,7 +201,9 @@ class Tracker:
                                       replace, self._line_at, self._update_at)
         if status:
             if status == _native.ERROR_AMOUNT and a_address is not None:
-                one = a_address == self._one_amount_at
+                # The tracker's own bar numbers: the replaced bar is the last
+                # one seen.
+                one = amounts is None
                 error = _bad_amount(np.atleast_1d(amount) if one else amount,
                                     np.array([self._one_amount.value], np.float32) if one
                                     else amounts, self._bars - replace)
@@ -230,6 +230,14 @@ class Tracker:
         self._keep(self._fixed, fixed)
         return Pivots(self._fixed[0][:fixed].astype(np.int64), self._fixed[1][:fixed].copy(),
                       self._fixed[2][:fixed].copy(), self._fixed[3][:fixed].astype(np.int64))
+
+    def _amount_missing(self, bars):
+        return ValueError(f"amount is missing: this tracker takes an amount a bar, "
+                          f"update({bars}, amount=...)")
+
+    def _amount_unwanted(self):
+        return ValueError(f"amount given to a tracker of {self._way!r}: only "
+                          "Tracker(amount=True) takes amounts")
 
     def pivots(self):
         """All pivots so far, the running far end last (confirmed -1): what
