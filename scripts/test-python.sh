@@ -10,7 +10,8 @@
 # scripts/test-all.sh runs it as one of its suites.
 #
 # MORVALEN_PYTHON picks the interpreter (default Debian's /usr/bin/python3),
-# MORVALEN_LIBRARY the library the tests compare with.
+# MORVALEN_LIBRARY the library the tests compare with (and the C API's
+# libMorvalenApi.so beside it).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,10 +44,11 @@ fail() {
     exit 1
 }
 
-# The library the package must agree with, as a normal build makes it.
+# The libraries the package must agree with, as a normal build makes them
+# (the C API's beside Morvalen).
 if [[ -z "${MORVALEN_LIBRARY:-}" ]]; then
     { cmake --preset default >/dev/null &&
-      cmake --build --preset default --target Morvalen >/dev/null; } ||
+      cmake --build --preset default --target Morvalen MorvalenApi >/dev/null; } ||
         fail "python: the library of the default build did not build"
     export MORVALEN_LIBRARY=$root/build/libMorvalen.so
 fi

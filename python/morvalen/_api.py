@@ -83,7 +83,125 @@ def _address(a):
     return a.__array_interface__["data"][0]
 
 
-def _inputs(highs, lows, ticks, tick_value):
+def _percent(x):
+    """The percent, checked: the library takes it as the double it is."""
+    if isinstance(x, np.ndarray) and x.ndim == 0:
+        x = x[()]
+    if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Real):
+        raise TypeError(f"percent must be a real number, not {type(x).__name__}")
+    try:
+        v = float(x)
+    except OverflowError:
+        raise ValueError(f"percent {x} is beyond the range of a double") from None
+    if math.isnan(v) or math.isinf(v):
+        raise ValueError(f"percent must be a finite number, not {v}")
+    if v < 0:
+        raise ValueError(f"percent must not be negative, not {v}")
+    return v
+
+
+class _Way:
+    """The reversal as one call gives it: ticks and tick value, a percent, or
+    an amount a bar (the amounts themselves come with the bars)."""
+
+    __slots__ = ("mode", "ticks", "tick_value", "percent")
+
+    def __init__(self, mode, ticks=0.0, tick_value=0.0, percent=0.0):
+        self.mode, self.ticks, self.tick_value, self.percent = mode, ticks, tick_value, percent
+
+    def struct(self):
+        return _native.Reversal(self.mode, self.ticks, self.tick_value, self.percent)
+
+    def __repr__(self):
+        if self.mode == _native.TICKS:
+            return f"ticks={self.ticks!r}, tick_value={self.tick_value!r}"
+        if self.mode == _native.PERCENT:
+            return f"percent={self.percent!r}"
+        return "amount=True"
+
+
+_ONE_WAY = ("give the reversal one way: ticks and tick_value (positional), "
+            "percent= or amount=")
+
+
+def _way(ticks, tick_value, percent, amount_given):
+    """Which of the three ways the call gave, checked; TypeError when none
+    or more than one is given."""
+    given = [name for name, here in (("ticks", ticks is not None),
+                                     ("tick_value", tick_value is not None),
+                                     ("percent", percent is not None),
+                                     ("amount", amount_given)) if here]
+    if not given:
+        raise TypeError(f"the reversal is missing: {_ONE_WAY}")
+    by_ticks = "ticks" in given or "tick_value" in given
+    if by_ticks + ("percent" in given) + ("amount" in given) > 1:
+        named = ", ".join(given[:-1]) + " and " + given[-1]
+        raise TypeError(f"{named} given together: {_ONE_WAY}, not more than one")
+    if by_ticks:
+        if ticks is None:
+            raise TypeError("ticks is missing: tick_value was given, and the amount is "
+                            "ticks times tick_value")
+        if tick_value is None:
+            raise TypeError("tick_value is missing: ticks was given, and the amount is "
+                            "ticks times tick_value")
+        return _Way(_native.TICKS, _factor("ticks", ticks), _factor("tick_value", tick_value))
+    if percent is not None:
+        return _Way(_native.PERCENT, percent=_percent(percent))
+    return _Way(_native.AMOUNTS)
+
+
+def _index_of(*series):
+    """The index of the first pandas Series among the inputs, or None."""
+    for x in series:
+        if _pandas_series(x):
+            return x.index
+    return None
+
+
+def _amounts(amount, n, index):
+    """The amounts a bar as a contiguous float32 array, as prices are taken;
+    their values are checked by the library (and named by _bad_amount when it
+    refuses them)."""
+    if isinstance(amount, (bool, np.bool_, numbers.Number)) or (
+            isinstance(amount, np.ndarray) and amount.ndim == 0):
+        raise ValueError("amount must be a series of one amount a bar, not one number "
+                         "(one amount for every bar is ticks and tick_value)")
+    with np.errstate(over="ignore"):  # beyond a float: named as such if refused
+        a = _bars("amount", amount)
+    if len(a) != n:
+        raise ValueError(f"amount has {len(a)} bars, highs {n}")
+    if index is not None and _pandas_series(amount) and not (
+            amount.index is index or amount.index.equals(index)):
+        raise ValueError("amount has another index than highs")
+    return a
+
+
+def _bad_amount(given, a, first=0):
+    """The error for amounts the library refused: the first bar whose amount
+    is NaN, infinite or negative (as a float: a double beyond its range is
+    infinite), numbered from `first`."""
+    with np.errstate(invalid="ignore"):
+        bad = np.flatnonzero(~(np.isfinite(a) & (a >= 0)))
+    if not len(bad):
+        return None
+    i = int(bad[0])
+    value = a[i]
+    shown = f"{float(value)}"
+    try:
+        original = float(np.asarray(given)[i]) if given is not None else float(value)
+    except (TypeError, ValueError, IndexError):
+        original = float(value)
+    if math.isfinite(original) and not math.isfinite(float(value)):
+        shown = f"{original} (beyond the range of a float)"
+    where = f"bar {first + i}"
+    if _pandas_series(given):
+        where += f" ({given.index[i]!r})"
+    return ValueError(f"amount on {where} is {shown}: each amount must be finite and "
+                      "not negative")
+
+
+def _inputs(highs, lows, ticks, tick_value, percent, amount):
+    way = _way(ticks, tick_value, percent, amount is not None)
     h = _bars("highs", highs)
     lo = _bars("lows", lows)
     if len(h) != len(lo):
@@ -91,18 +209,36 @@ def _inputs(highs, lows, ticks, tick_value):
     if _pandas_series(highs) and _pandas_series(lows) and not (
             highs.index is lows.index or highs.index.equals(lows.index)):
         raise ValueError("lows has another index than highs")
-    return h, lo, _factor("ticks", ticks), _factor("tick_value", tick_value)
+    amounts = None
+    if way.mode == _native.AMOUNTS:
+        amounts = _amounts(amount, len(h), _index_of(highs, lows))
+    return h, lo, way, amounts
 
 
-def zigzag(highs, lows, ticks, tick_value, out=None):
+def _refused(what, status, amount, amounts):
+    """Raises for a call the library refused: named amounts, else a fault."""
+    if status == _native.ERROR_AMOUNT and amounts is not None:
+        error = _bad_amount(amount, amounts)
+        if error is not None:
+            raise error
+    _native.check(status, what)
+
+
+def zigzag(highs, lows, ticks=None, tick_value=None, out=None, *, percent=None, amount=None):
     """The zigzag line over the bars, as the library draws it.
 
     highs, lows  1-D series of real numbers of equal length (numpy arrays,
                  lists, pandas Series); contiguous float32 is used as it is,
                  anything else is converted to float32 first.
+    The reversal, given one way:
     ticks, tick_value
-                 the reversal amount is their product, each taken as a float;
-                 finite and not negative (zero is allowed).
+                 the amount is their product, each taken as a float; finite
+                 and not negative (zero is allowed).
+    percent=     a percent p of the swing extreme e: the amount is |e| * q,
+                 q = p / 100, each rounded to double; finite and not negative.
+    amount=      one amount a bar (a series as highs is, taken as float32):
+                 the amount of the extreme's own bar; each finite and not
+                 negative.
     out          None: a new float32 array, NaN where nothing is drawn, is
                  returned (a pandas Series with the index of highs when highs
                  or lows is one). Otherwise a writable, contiguous float32
@@ -111,9 +247,10 @@ def zigzag(highs, lows, ticks, tick_value, out=None):
                  event keep what they held, and out is returned.
 
     Raises ValueError naming the argument for input it cannot take, TypeError
-    for a series or factor that is not numeric.
+    for a series or factor that is not numeric or a reversal not given
+    exactly one way.
     """
-    h, lo, f1, f2 = _inputs(highs, lows, ticks, tick_value)
+    h, lo, way, amounts = _inputs(highs, lows, ticks, tick_value, percent, amount)
     n = len(h)
     if out is None:
         result = np.full(n, np.nan, dtype=np.float32)
@@ -133,15 +270,21 @@ def zigzag(highs, lows, ticks, tick_value, out=None):
             raise ValueError("out is read-only")
         result = out
         # The library allows the output to be one of the inputs exactly; an
-        # output that overlaps an input any other way reads from a copy.
+        # output that overlaps an input any other way reads from a copy. The
+        # amounts are read as the bars go, so any overlap with them does.
         if n and np.may_share_memory(result, h) and _address(result) != _address(h):
             h = h.copy()
         if n and np.may_share_memory(result, lo) and _address(result) != _address(lo):
             lo = lo.copy()
+        if n and amounts is not None and np.may_share_memory(result, amounts):
+            amounts = amounts.copy()
     if n:
-        reversal = _native.Reversal(_native.TICKS, f1, f2)
-        _native.check(_native.line_of(_address(h), _address(lo), n, ctypes.byref(reversal),
-                                      _address(result)), "MorvalenLineOf")
+        reversal = way.struct()
+        status = _native.line_of(_address(h), _address(lo),
+                                 None if amounts is None else _address(amounts), n,
+                                 ctypes.byref(reversal), _address(result))
+        if status:
+            _refused("MorvalenLineOf", status, amount, amounts)
     if out is None:
         for x in (highs, lows):
             if _pandas_series(x):
@@ -150,12 +293,7 @@ def zigzag(highs, lows, ticks, tick_value, out=None):
     return result
 
 
-def pivots(highs, lows, ticks, tick_value):
-    """The pivots of the line zigzag() draws with the same arguments, in
-    order, as Pivots(bar, price, kind, confirmed); empty arrays when no bar
-    makes an event. A backtest may use a pivot on bar t only when
-    0 <= confirmed <= t. Same arguments and errors as zigzag()."""
-    h, lo, f1, f2 = _inputs(highs, lows, ticks, tick_value)
+def _pivots(h, lo, way, amounts, amount):
     n = len(h)
     # A line has at most one pivot per bar. One buffer holds the four
     # arrays (int32 bar and confirmed, float32 price, int8 kind, each at an
@@ -164,10 +302,12 @@ def pivots(highs, lows, ticks, tick_value):
     buffer = np.empty(13 * n, dtype=np.uint8)
     base = _address(buffer)
     arrays = _native.PivotArrays(base, base + 8 * n, base + 12 * n, base + 4 * n, n, 0)
-    reversal = _native.Reversal(_native.TICKS, f1, f2)
-    _native.check(_native.pivots_of(_address(h) if n else None, _address(lo) if n else None,
-                                    n, ctypes.byref(reversal), ctypes.byref(arrays)),
-                  "MorvalenPivotsOf")
+    reversal = way.struct()
+    status = _native.pivots_of(_address(h) if n else None, _address(lo) if n else None,
+                               _address(amounts) if n and amounts is not None else None,
+                               n, ctypes.byref(reversal), ctypes.byref(arrays))
+    if status:
+        _refused("MorvalenPivotsOf", status, amount, amounts)
     count = arrays.count
     bar = buffer[:4 * n].view(np.int32)
     confirmed = buffer[4 * n:8 * n].view(np.int32)
@@ -175,6 +315,16 @@ def pivots(highs, lows, ticks, tick_value):
     kind = buffer[12 * n:].view(np.int8)
     return Pivots(bar[:count].astype(np.int64), price[:count].copy(),
                   kind[:count].copy(), confirmed[:count].astype(np.int64))
+
+
+def pivots(highs, lows, ticks=None, tick_value=None, *, percent=None, amount=None):
+    """The pivots of the line zigzag() draws with the same arguments, in
+    order, as Pivots(bar, price, kind, confirmed); empty arrays when no bar
+    makes an event. A backtest may use a pivot on bar t only when
+    0 <= confirmed <= t. Same arguments (the reversal given one way) and
+    errors as zigzag()."""
+    h, lo, way, amounts = _inputs(highs, lows, ticks, tick_value, percent, amount)
+    return _pivots(h, lo, way, amounts, amount)
 
 
 for _f in (zigzag, pivots, Pivots):

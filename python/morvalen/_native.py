@@ -25,13 +25,17 @@ _p = ctypes.c_void_p
 _i = ctypes.c_int32
 
 OK = 0
-TICKS = 0
+ERROR_AMOUNT = 11
+TICKS, PERCENT, AMOUNTS = 0, 1, 2
 SAVED_BYTES = 104
 
 
 class Reversal(ctypes.Structure):
+    # ctypes lays the double out as the platform's C compiler does (after
+    # four bytes of padding where doubles are 8-aligned in structs, right
+    # after the floats where they are 4-aligned, as on 32-bit x86 Linux).
     _fields_ = [("mode", ctypes.c_int32), ("ticks", ctypes.c_float),
-                ("tickValue", ctypes.c_float)]
+                ("tickValue", ctypes.c_float), ("percent", ctypes.c_double)]
 
 
 class PivotArrays(ctypes.Structure):
@@ -62,13 +66,13 @@ def _function(name, argtypes, restype=_i):
 _R = ctypes.POINTER(Reversal)
 _T = ctypes.POINTER(Tracker)
 error_name = _function("MorvalenErrorName", (_i,), ctypes.c_char_p)
-line_of = _function("MorvalenLineOf", (_p, _p, _i, _R, _p))
-pivots_of = _function("MorvalenPivotsOf", (_p, _p, _i, _R, ctypes.POINTER(PivotArrays)))
+line_of = _function("MorvalenLineOf", (_p, _p, _p, _i, _R, _p))
+pivots_of = _function("MorvalenPivotsOf", (_p, _p, _p, _i, _R, ctypes.POINTER(PivotArrays)))
 # The tracker's functions take addresses as plain numbers: a push of one
 # bar is a few hundred nanoseconds of work, and converting typed pointers
 # on every call would cost more than that.
 tracker_start = _function("MorvalenTrackerStart", (_p, _R))
-tracker_push = _function("MorvalenTrackerPush", (_p, _p, _p, _i, _i, _p, _p))
+tracker_push = _function("MorvalenTrackerPush", (_p, _p, _p, _p, _i, _i, _p, _p))
 tracker_save = _function("MorvalenTrackerSave", (_p, _p, _i))
 tracker_load = _function("MorvalenTrackerLoad", (_p, _p, _i))
 

@@ -7,7 +7,7 @@ import numbers
 import numpy as np
 
 from . import _native
-from ._api import Pivots, _address, _bars, _factor
+from ._api import Pivots, _Way, _address, _amounts, _bad_amount, _bars, _index_of, _way
 
 _EMPTY = Pivots(np.empty(0, np.int64), np.empty(0, np.float32), np.empty(0, np.int8),
                 np.empty(0, np.int64))
@@ -38,35 +38,49 @@ def _scalar(name, x):
 class Tracker:
     """The zigzag of bars that come one at a time, or a few at a time.
 
-        t = morvalen.Tracker(ticks, tick_value)
-        t.update(high, low)                     # a bar that closed
-        t.update(high, low, replace_last=True)  # the last bar, updated
-        t.update(highs, lows)                   # several bars at once
+        t = morvalen.Tracker(ticks, tick_value)  # or Tracker(percent=5)
+        t.update(high, low)                      # a bar that closed
+        t.update(high, low, replace_last=True)   # the last bar, updated
+        t.update(highs, lows)                    # several bars at once
+
+        t = morvalen.Tracker(amount=True)        # an amount a bar: every
+        t.update(high, low, amount=a)            # update gives its bars' amounts
 
     update() returns the Pivots these bars fixed (confirmed), in order, as
     pivots() gives them; `withdrawn` then holds the pivots that the replaced
     bar had fixed and its new values do not (a feed that only appends closed
     bars never sees one). pivots() and line() are pivots() and zigzag() over
-    all bars seen; len() is how many; `running` is the running far end as
-    (bar, price, kind), or None before the first swing event.
+    all bars seen (with the same reversal, and for amount=True the amounts
+    given); len() is how many; `running` is the running far end as (bar,
+    price, kind), or None before the first swing event.
 
-    A tracker pickles and copies with its state, and the copy goes on
-    exactly as the original would. It is used by one thread at a time.
+    A tracker pickles and copies with its state and its reversal, and the
+    copy goes on exactly as the original would. It is used by one thread at
+    a time.
     """
 
-    def __init__(self, ticks, tick_value):
-        self._ticks = _factor("ticks", ticks)
-        self._tick_value = _factor("tick_value", tick_value)
+    def __init__(self, ticks=None, tick_value=None, *, percent=None, amount=False):
+        if not isinstance(amount, (bool, np.bool_)):
+            raise TypeError("amount of a Tracker is True or False, not "
+                            f"{type(amount).__name__}: with amount=True each "
+                            "update(highs, lows, amount=...) gives its bars' amounts")
+        self._start(_way(ticks, tick_value, percent, bool(amount)))
+
+    def _start(self, way):
+        self._way = way
+        self._per_bar = way.mode == _native.AMOUNTS
         self._state = _native.Tracker()
         self._state_at = ctypes.addressof(self._state)
-        reversal = _native.Reversal(_native.TICKS, self._ticks, self._tick_value)
+        reversal = way.struct()
         _native.check(_native.tracker_start(self._state_at, ctypes.byref(reversal)),
                       "MorvalenTrackerStart")
-        # One bar's prices, for the short way.
+        # One bar's prices (and amount), for the short way.
         self._one_high = ctypes.c_float()
         self._one_low = ctypes.c_float()
+        self._one_amount = ctypes.c_float()
         self._one_high_at = ctypes.addressof(self._one_high)
         self._one_low_at = ctypes.addressof(self._one_low)
+        self._one_amount_at = ctypes.addressof(self._one_amount)
         self._bars = 0
         self._line = np.full(64, np.nan, dtype=np.float32)
         self._line_at = _address(self._line)
@@ -116,10 +130,12 @@ class Tracker:
 
     # ---- the tracker ----------------------------------------------------------
 
-    def update(self, highs, lows, replace_last=False):
+    def update(self, highs, lows, replace_last=False, *, amount=None):
         """Feeds one bar (two numbers) or several (two series of equal
         length); with replace_last=True the first of them replaces the last
-        bar seen. Returns the Pivots these bars fixed."""
+        bar seen. A tracker made with amount=True takes the bars' amounts
+        too, as `amount` (one number, or a series as long as highs); any
+        other takes none. Returns the Pivots these bars fixed."""
         if _one(highs):
             if not _one(lows):
                 raise ValueError("lows must be one number when highs is one")
@@ -135,12 +151,37 @@ class Tracker:
             except TypeError:
                 self._one_low.value = _scalar("lows", lows)
             h_address, l_address = self._one_high_at, self._one_low_at
+            amounts = None
+            if amount is None:
+                if self._per_bar:
+                    raise self._amount_missing("high, low")
+                a_address = None
+            else:
+                if not self._per_bar:
+                    raise self._amount_unwanted()
+                if not _one(amount) or type(amount) is bool:
+                    raise ValueError("amount must be one number when highs is one")
+                try:
+                    self._one_amount.value = amount
+                except TypeError:
+                    self._one_amount.value = _scalar("amount", amount)
+                a_address = self._one_amount_at
         else:
             h = _bars("highs", highs)
             lo = _bars("lows", lows)
             if len(h) != len(lo):
                 raise ValueError(f"lows has {len(lo)} bars, highs {len(h)}")
             n = len(h)
+            amounts = None
+            if amount is None:
+                if self._per_bar:
+                    raise self._amount_missing("highs, lows")
+                a_address = None
+            else:
+                if not self._per_bar:
+                    raise self._amount_unwanted()
+                amounts = _amounts(amount, n, _index_of(highs, lows))
+                a_address = _address(amounts) if n else None
             if n == 0:
                 self.withdrawn = _EMPTY
                 return _EMPTY
@@ -156,9 +197,18 @@ class Tracker:
         if total > len(self._line):
             self._grow_line(total)
         u = self._update
-        status = _native.tracker_push(self._state_at, h_address, l_address, n, replace,
-                                      self._line_at, self._update_at)
+        status = _native.tracker_push(self._state_at, h_address, l_address, a_address, n,
+                                      replace, self._line_at, self._update_at)
         if status:
+            if status == _native.ERROR_AMOUNT and a_address is not None:
+                # The tracker's own bar numbers: the replaced bar is the last
+                # one seen.
+                one = amounts is None
+                error = _bad_amount(np.atleast_1d(amount) if one else amount,
+                                    np.array([self._one_amount.value], np.float32) if one
+                                    else amounts, self._bars - replace)
+                if error is not None:
+                    raise error
             _native.check(status, "MorvalenTrackerPush")
         self._bars = total
         if u.clearedFirst <= u.clearedLast:
@@ -180,6 +230,14 @@ class Tracker:
         self._keep(self._fixed, fixed)
         return Pivots(self._fixed[0][:fixed].astype(np.int64), self._fixed[1][:fixed].copy(),
                       self._fixed[2][:fixed].copy(), self._fixed[3][:fixed].astype(np.int64))
+
+    def _amount_missing(self, bars):
+        return ValueError(f"amount is missing: this tracker takes an amount a bar, "
+                          f"update({bars}, amount=...)")
+
+    def _amount_unwanted(self):
+        return ValueError(f"amount given to a tracker of {self._way!r}: only "
+                          "Tracker(amount=True) takes amounts")
 
     def pivots(self):
         """All pivots so far, the running far end last (confirmed -1): what
@@ -207,7 +265,7 @@ class Tracker:
         return self._bars
 
     def __repr__(self):
-        return (f"Tracker(ticks={self._ticks!r}, tick_value={self._tick_value!r}; "
+        return (f"Tracker({self._way!r}; "
                 f"{self._bars} bars, {self._count} pivots fixed)")
 
     # ---- pickling and copying ---------------------------------------------
@@ -217,13 +275,14 @@ class Tracker:
         _native.check(_native.tracker_save(self._state_at, _address(saved),
                                            len(saved)), "MorvalenTrackerSave")
         k = self._count
-        return {"ticks": self._ticks, "tick_value": self._tick_value,
-                "saved": saved.tobytes(), "line": self._line[:self._bars].copy(),
+        way = self._way
+        return {"mode": way.mode, "ticks": way.ticks, "tick_value": way.tick_value,
+                "percent": way.percent, "saved": saved.tobytes(), "line": self._line[:self._bars].copy(),
                 "pivots": [a[:k].copy() for a in self._pivots],
                 "running": self._running, "withdrawn": self.withdrawn}
 
     def __setstate__(self, state):
-        self.__init__(state["ticks"], state["tick_value"])
+        self._start(_Way(state["mode"], state["ticks"], state["tick_value"], state["percent"]))
         saved = np.frombuffer(state["saved"], dtype=np.uint8).copy()
         _native.check(_native.tracker_load(self._state_at, _address(saved),
                                            len(saved)), "MorvalenTrackerLoad")

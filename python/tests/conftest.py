@@ -59,6 +59,40 @@ def golden_cases():
     return cases
 
 
+def golden_modes():
+    """The cases of tests/golden_modes.txt (its header gives the format):
+    highs, lows and either the percent (a float) or the amounts (float32),
+    the expected line (words, "-" where none is drawn) and the pivots as
+    (bar, kind, confirmed)."""
+    cases, case = [], None
+    with open(repo_file("tests", "golden_modes.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            key, _, rest = line.partition(" ")
+            rest = rest.strip()
+            if key == "case":
+                case = {"name": rest}
+                cases.append(case)
+            elif key in ("highs", "lows", "amounts"):
+                case[key] = np.array([int(b, 16) for b in rest.split()],
+                                     dtype=np.uint32).view(np.float32)
+            elif key == "percent":
+                case[key] = float(np.array([int(rest, 16)], dtype=np.uint64).view(np.float64)[0])
+            elif key == "expect":
+                case[key] = rest.split()
+            elif key == "pivots":
+                case[key] = [(int(b), {"+": 1, "-": -1}[k], int(c))
+                             for b, k, c in (p.split(":") for p in rest.split())]
+            else:
+                raise ValueError(f"golden_modes.txt: unknown key {key!r}")
+    for case in cases:
+        assert len(case["highs"]) == len(case["lows"]) == len(case["expect"]), case["name"]
+        assert ("percent" in case) != ("amounts" in case), case["name"]
+    return cases
+
+
 def matches(actual, expect, untouched):
     """Bits equal where a value is expected (any NaN for a NaN), the
     untouched value where '-' is."""
@@ -100,6 +134,68 @@ def c_zigzag():
         return out
 
     return call
+
+
+@pytest.fixture(scope="session")
+def c_api():
+    """MorvalenLineOf and MorvalenPivotsOf of the C API library of a normal
+    build (libMorvalenApi.so beside MORVALEN_LIBRARY, else in build/), with
+    the reversal given as (mode, ticks, tick_value, percent) and the amounts
+    as a float32 array or None, called as a host calls them."""
+    library = os.environ.get("MORVALEN_LIBRARY") or repo_file("build", "libMorvalen.so")
+    path = os.path.join(os.path.dirname(library), "libMorvalenApi.so")
+    if not os.path.exists(path):
+        message = (f"no C API library at {path}: build it (cmake --preset default && "
+                   "cmake --build --preset default)")
+        if os.environ.get("CI"):
+            pytest.fail(message)
+        pytest.skip(message)
+    lib = ctypes.CDLL(path)
+    p, i32 = ctypes.c_void_p, ctypes.c_int32
+
+    class Reversal(ctypes.Structure):
+        _fields_ = [("mode", i32), ("ticks", ctypes.c_float), ("tickValue", ctypes.c_float),
+                    ("percent", ctypes.c_double)]
+
+    class Arrays(ctypes.Structure):
+        _fields_ = [("bar", p), ("price", p), ("kind", p), ("confirmed", p),
+                    ("capacity", i32), ("count", i32)]
+
+    lib.MorvalenLineOf.argtypes = (p, p, p, i32, ctypes.POINTER(Reversal), p)
+    lib.MorvalenPivotsOf.argtypes = (p, p, p, i32, ctypes.POINTER(Reversal),
+                                     ctypes.POINTER(Arrays))
+    lib.MorvalenLineOf.restype = lib.MorvalenPivotsOf.restype = i32
+
+    def inputs(highs, lows, amounts):
+        for a in (highs, lows) + (() if amounts is None else (amounts,)):
+            assert a.dtype == np.float32 and a.flags.c_contiguous and len(a) == len(highs)
+        return (highs.ctypes.data, lows.ctypes.data,
+                None if amounts is None else amounts.ctypes.data)
+
+    class Api:
+        @staticmethod
+        def line(highs, lows, amounts, reversal, out):
+            assert out.dtype == np.float32 and out.flags.c_contiguous
+            status = lib.MorvalenLineOf(*inputs(highs, lows, amounts), len(highs),
+                                        ctypes.byref(Reversal(*reversal)), out.ctypes.data)
+            assert status == 0, status
+            return out
+
+        @staticmethod
+        def pivots(highs, lows, amounts, reversal):
+            n = len(highs)
+            bar, confirmed = np.empty(n, np.int32), np.empty(n, np.int32)
+            price, kind = np.empty(n, np.float32), np.empty(n, np.int8)
+            arrays = Arrays(bar.ctypes.data, price.ctypes.data, kind.ctypes.data,
+                            confirmed.ctypes.data, n, 0)
+            status = lib.MorvalenPivotsOf(*inputs(highs, lows, amounts), n,
+                                          ctypes.byref(Reversal(*reversal)),
+                                          ctypes.byref(arrays))
+            assert status == 0, status
+            k = arrays.count
+            return bar[:k], price[:k], kind[:k], confirmed[:k]
+
+    return Api
 
 
 def random_series(rng, n, style):

@@ -18,8 +18,32 @@ def amount(ticks, tick_value):
     return float(np.float32(ticks)) * float(np.float32(tick_value))
 
 
+def percent(p):
+    """The amount against a swing extreme e for a percent p: |e| * q with
+    q = p / 100, each a double operation of its own (q once per call)."""
+    q = float(p) / 100.0
+
+    def of(extreme, bar):
+        return abs(extreme) * q
+    return of
+
+
+def per_bar(amounts):
+    """The amount against a swing extreme: the amount of the extreme's own
+    bar, taken as a float."""
+    amounts = [float(x) for x in np.asarray(amounts, dtype=np.float32)]
+
+    def of(extreme, bar):
+        return amounts[bar]
+    return of
+
+
 def pivots(highs, lows, reversal):
     """[(bar, price, kind, confirmed)] for float32 highs and lows.
+
+    reversal is the amount (a number), or a function of the swing extreme
+    and its bar that gives it (percent() or per_bar()); the tests are the
+    same either way.
 
     kind +1 high, -1 low; confirmed is the bar whose event fixed the pivot:
     the first event for the start pivot on bar 0, the reversal away from it
@@ -29,6 +53,11 @@ def pivots(highs, lows, reversal):
     n = len(highs)
     if n == 0:
         return []
+    if callable(reversal):
+        amount_of = reversal
+    else:
+        def amount_of(extreme, bar):
+            return reversal
     rising = True
     hi, hi_bar, lo, lo_bar = highs[0], 0, lows[0], 0
     fixed = []
@@ -40,7 +69,7 @@ def pivots(highs, lows, reversal):
                     # bar 0's low.
                     fixed.append((0, lows[0], -1, i))
                 hi, hi_bar = highs[i], i
-            elif lows[i] < hi - reversal:
+            elif lows[i] < hi - amount_of(hi, hi_bar):
                 # Before any event the swing high is bar 0's own, so the
                 # reversal that comes first fixes bar 0's high as the start.
                 fixed.append((hi_bar, hi, +1, i))
@@ -48,7 +77,7 @@ def pivots(highs, lows, reversal):
         else:
             if not lows[i] > lo:
                 lo, lo_bar = lows[i], i
-            elif not highs[i] <= lo + reversal:
+            elif not highs[i] <= lo + amount_of(lo, lo_bar):
                 fixed.append((lo_bar, lo, -1, i))
                 hi, hi_bar, rising = highs[i], i, True
     if not fixed:

@@ -111,8 +111,20 @@ def test_pandas_round_trip():
             function(frame["high"], shifted, 2, 1)
 
 
+def test_the_calls_of_before_the_other_ways_still_work():
+    expect = bits(morvalen.zigzag(H, L, 2, 1))
+    out = np.zeros(7, dtype=np.float32)
+    assert morvalen.zigzag(H, L, 2, 1, out) is out  # out positional
+    assert np.array_equal(bits(out), expect)
+    assert np.array_equal(bits(morvalen.zigzag(H, L, ticks=2, tick_value=1)), expect)
+    assert morvalen.pivots(H, L, tick_value=1, ticks=2).bar.tolist() == [0, 2, 4, 6]
+    for t in (morvalen.Tracker(2, 1), morvalen.Tracker(ticks=2, tick_value=1)):
+        t.update(H, L)
+        assert np.array_equal(bits(t.line()), expect)
+
+
 def test_functions_and_results_pickle():
-    for obj in (morvalen.zigzag, morvalen.pivots):
+    for obj in (morvalen.zigzag, morvalen.pivots, morvalen.swings, morvalen.as_of):
         assert pickle.loads(pickle.dumps(obj)) is obj
     p = morvalen.pivots(H, L, 2, 1)
     q = pickle.loads(pickle.dumps(p))

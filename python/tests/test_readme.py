@@ -33,22 +33,38 @@ def test_readme_example_prints_what_it_says():
     assert lines[1:] == list(said.groups())
 
 
-def test_the_guide_reads_the_hourly_sample_as_it_shows():
-    """docs/python.md's pandas example, run from the top of the source tree
-    on the bundled hourly sample, prints the frame the guide shows."""
-    pd = need("pandas", "python3-pandas")
+def guide_examples():
+    """docs/python.md's Python blocks that are followed by what they print,
+    as (source, shown), indented ones (in a list) dedented."""
     with open(repo_file("docs", "python.md"), encoding="utf-8") as f:
         guide = f.read()
-    found = re.findall(r"```python\n((?:(?!```).)*fx-hourly\.csv.*?)```\s*\nprints\s*\n\n```\n(.*?)```", guide, re.S)
-    assert len(found) == 1, "expected one python block reading fx-hourly.csv, with what it prints"
-    source, shown = found[0]
-    printed = io.StringIO()
+    found = re.findall(r"^( *)```python\n((?:(?!```).)*?)^\1```\s*\n\s*prints\s*\n\s*\n"
+                       r"\1```\n(.*?)^\1```", guide, re.S | re.M)
+    def dedent(text, indent):
+        return "".join(line[len(indent):] if line.startswith(indent) else line
+                       for line in text.splitlines(keepends=True))
+    return [(dedent(source, indent), dedent(shown, indent)) for indent, source, shown in found]
+
+
+def test_the_guide_prints_what_it_shows():
+    """docs/python.md's examples that say what they print (the hourly
+    sample read with pandas, the ATR amounts, the swing table, the per-bar
+    view), run in order from the top of the source tree as a reader runs
+    them in one session, print exactly that."""
+    pd = need("pandas", "python3-pandas")
+    examples = guide_examples()
+    sources = "".join(source for source, _ in examples)
+    for part in ("fx-hourly.csv", "amount=3 * atr", "morvalen.swings(", "morvalen.as_of("):
+        assert part in sources, f"no example with {part} that shows what it prints"
     here = os.getcwd()
     os.chdir(repo_file())
+    session = {}
     try:
-        with contextlib.redirect_stdout(printed):
-            exec(compile(source, "docs/python.md", "exec"), {})
+        for source, shown in examples:
+            printed = io.StringIO()
+            with contextlib.redirect_stdout(printed):
+                exec(compile(source, "docs/python.md", "exec"), session)
+            assert printed.getvalue() == shown, source
     finally:
         os.chdir(here)
         pd.reset_option("display.float_format")
-    assert printed.getvalue() == shown
