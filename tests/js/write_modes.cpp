@@ -110,7 +110,8 @@ int main(int argc, char **argv) {
     std::uint64_t seed = 91;
     for (std::uint32_t step : {1u, 3u, 12u})
         for (int k = 0; k < 6; ++k) {
-            const cases::Call w = cases::walk(seed++, 20000 + static_cast<std::int32_t>(seed) * 41, step, 0);
+            const std::int32_t n = 20000 + static_cast<std::int32_t>(seed) * 41;
+            const cases::Call w = cases::walk(seed++, n, step, 0);
             Case c = fromCall(w, rng, k % 2 == 1);
             if (k % 2 == 0) c.percent = static_cast<double>(k + 1) * 0.02 * step;
             calls.push_back(c);
