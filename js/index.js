@@ -596,6 +596,8 @@ class Morvalen {
     const n = checkPair(highs, lows);
     const r = readReversal(first, second, false);
     let out = r.positional ? third : second;
+    if (!r.positional && third !== undefined)
+      throw new TypeError('out comes right after the reversal object: zigzag(highs, lows, reversal, out)');
     if (r.mode === AMOUNTS) checkAmounts(r.amount, n);
     if (out !== undefined && out !== null) {
       if (!(out instanceof Float32Array))

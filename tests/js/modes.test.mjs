@@ -238,6 +238,7 @@ test('bad reversals and amounts: a TypeError or RangeError naming the argument, 
     [RangeError, /amount\[2\]/, () => m.pivots(highs, lows, { amount: [1, 1, Infinity, 1, 1, 1, 1] })],
     [RangeError, /amount\[5\]/, () => m.swings(highs, lows, { amount: [1, 1, 1, 1, 1, -Infinity, 1] })],
     [TypeError, /out/, () => m.zigzag(highs, lows, { percent: 5 }, [0, 0, 0, 0, 0, 0, 0])],
+    [TypeError, /out comes right after the reversal/, () => m.zigzag(highs, lows, { percent: 5 }, undefined, out)],
     [RangeError, /highs and lows/, () => m.swings(highs, lows.slice(1), { percent: 5 })],
     [RangeError, /ticks/, () => m.swings(highs, lows, -1, 1)],
   ];
