@@ -227,11 +227,10 @@ function crc32(bytes) {
 }
 
 // What save() writes, little-endian: "MVJ1", the library's own saved state
-// (104 bytes, the same on every platform, the mode and the percent or
-// amounts' reversal in it), ticks and tick value (zero when the reversal
-// is given another way), the bars
-// seen and the line over them, the pivots fixed so far, the running far
-// end, and a CRC-32 of everything before it.
+// (104 bytes, the same on every platform, which holds the mode and the
+// percent), ticks and tick value (zero when the reversal is given another
+// way), the bars seen and the line over them, the pivots fixed so far, the
+// running far end, and a CRC-32 of everything before it.
 function writeSaved(state, ticks, tickValue, bars, line, pivots, count, running) {
   const size = 4 + SAVED_BYTES + 8 + 4 + 4 * bars + 4 + 13 * count + 12 + 4;
   const out = new Uint8Array(size);
