@@ -22,6 +22,59 @@ export interface Pivots {
   confirmed: Int32Array;
 }
 
+/**
+ * The reversal given one way, in place of the two numbers ticks and
+ * tickValue: a bar must move strictly more than an amount to turn the line,
+ * and the amount is
+ * - `{ ticks, tickValue }`: ticks × tickValue, each taken as a float32;
+ * - `{ percent }`: |e| × q against the swing extreme e, rounded to double,
+ *   with q = percent / 100 rounded once; percent is a double, finite and
+ *   not negative (0 is allowed);
+ * - `{ amount }`: the amount of the swing extreme's own bar, one a bar (as
+ *   many as highs), each taken as a float32, finite and not negative.
+ */
+export type Reversal =
+  | { ticks: number; tickValue: number; percent?: undefined; amount?: undefined }
+  | { percent: number; ticks?: undefined; tickValue?: undefined; amount?: undefined }
+  | { amount: Series; ticks?: undefined; tickValue?: undefined; percent?: undefined };
+
+/**
+ * A tracker's reversal: as for the calls, except that `{ amount: true }`
+ * says that every update brings its bars' amounts.
+ */
+export type TrackerReversal =
+  | { ticks: number; tickValue: number; percent?: undefined; amount?: undefined }
+  | { percent: number; ticks?: undefined; tickValue?: undefined; amount?: undefined }
+  | { amount: true; ticks?: undefined; tickValue?: undefined; percent?: undefined };
+
+/** A high's label against the high before it, a low's against the low before. */
+export type SwingLabel = 'HH' | 'LH' | 'HL' | 'LL' | '';
+
+/**
+ * The swing table: a row per pivot of the line (the rows of `pivots()`),
+ * each field an array of one entry per row.
+ */
+export interface Swings extends Pivots {
+  /**
+   * 'HH' a high above the high before it, 'LH' one not above it (an equal
+   * high too); 'LL' a low below the low before it, 'HL' one not below it;
+   * '' for the first high and the first low.
+   */
+  label: SwingLabel[];
+  /** price − the previous pivot's price, in double; NaN on the first row. */
+  change: Float64Array;
+  /** change / |the previous pivot's price| × 100; NaN on the first row. */
+  change_pct: Float64Array;
+  /** change / tickValue: only when the reversal was given as ticks and tick value. */
+  change_ticks?: Float64Array;
+  /** Bars since the previous pivot; -1 on the first row. */
+  bars: Int32Array;
+  /** |change| / |the previous row's change|: this swing over the one before; NaN on the first two rows. */
+  retracement: Float64Array;
+  /** 1 on the running far end (the last row, confirmed -1), 0 elsewhere. */
+  running: Uint8Array;
+}
+
 /** The running far end: the line's last point, which may still move. */
 export interface Running {
   bar: number;
@@ -46,7 +99,16 @@ export interface Tracker {
    * @throws {RangeError} lengths that differ, replaceLast with no bar seen,
    *   more than 2^31 - 1 bars.
    */
-  update(highs: number | Series, lows: number | Series, replaceLast?: boolean): Pivots;
+  update(highs: number, lows: number, replaceLast?: boolean, amount?: number): Pivots;
+  /**
+   * Several bars. A tracker of `{ amount: true }` takes `amount` with every
+   * update, a number with one bar, a series as long as highs with several;
+   * any other tracker takes none.
+   *
+   * @throws {TypeError} amount given to another tracker, or missing.
+   * @throws {RangeError} an amount NaN, infinite or negative (naming the bar).
+   */
+  update(highs: Series, lows: Series, replaceLast?: boolean, amount?: Series): Pivots;
   /**
    * The pivots that the last update's replaced bar had fixed and its new
    * values do not; empty otherwise (a feed that only appends closed bars
@@ -61,6 +123,8 @@ export interface Tracker {
   readonly running: Running | null;
   /** Bars seen. */
   readonly length: number;
+  /** The reversal it was started with (kept by save()). */
+  readonly reversal: TrackerReversal;
   /**
    * The tracker as bytes for Morvalen.restoreTracker: its state (the
    * library's own saved form, the same on every platform), its line and its
@@ -88,9 +152,28 @@ export interface Morvalen {
    *   beyond float32 range or negative, more memory than the engine grants.
    */
   zigzag(highs: Series, lows: Series, ticks: number, tickValue: number, out?: Float32Array): Float32Array;
+  /**
+   * The same with the reversal given one way: `{ percent: 5 }`,
+   * `{ amount: amounts }` or `{ ticks, tickValue }`.
+   *
+   * @throws {TypeError} an object with another key, with none or several of
+   *   the ways, a percent that is not a number, amounts not a series.
+   * @throws {RangeError} a percent NaN, infinite or negative; amounts of
+   *   another length than highs, or one NaN, infinite or negative as a
+   *   float32 (`amount[17] must be finite and not negative`).
+   */
+  zigzag(highs: Series, lows: Series, reversal: Reversal, out?: Float32Array): Float32Array;
 
   /** The pivots of the same line; the same checks as zigzag. */
   pivots(highs: Series, lows: Series, ticks: number, tickValue: number): Pivots;
+  pivots(highs: Series, lows: Series, reversal: Reversal): Pivots;
+
+  /**
+   * The swing table of the same line's pivots; `change_ticks` only with
+   * ticks and tick value. The same checks as zigzag.
+   */
+  swings(highs: Series, lows: Series, ticks: number, tickValue: number): Swings & { change_ticks: Float64Array };
+  swings(highs: Series, lows: Series, reversal: Reversal): Swings;
 
   /**
    * A tracker fed bar by bar, with the same reversal as zigzag.
@@ -98,6 +181,12 @@ export interface Morvalen {
    * @throws {RangeError} a factor that is NaN, infinite, beyond float32 range or negative.
    */
   tracker(ticks: number, tickValue: number): Tracker;
+  /**
+   * A tracker of a percent (`{ percent: 5 }`), of an amount a bar
+   * (`{ amount: true }`, each update bringing its bars' amounts) or of
+   * `{ ticks, tickValue }`.
+   */
+  tracker(reversal: TrackerReversal): Tracker;
 
   /**
    * A tracker from the bytes its save() gave, which goes on exactly as the

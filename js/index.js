@@ -68,6 +68,114 @@ function checkFactor(name, value) {
   return Math.fround(value);
 }
 
+// How the reversal is given: the modes of morvalen_api.h.
+const TICKS = 0, PERCENT = 1, AMOUNTS = 2;
+const FLOAT_MAX = 3.4028234663852886e38;
+
+// A percent of the swing extreme: a double, taken as it is.
+function checkPercent(value) {
+  if (typeof value !== 'number')
+    throw new TypeError(`percent must be a number, not ${describe(value)}`);
+  if (!Number.isFinite(value)) throw new RangeError(`percent must be finite, not ${value}`);
+  if (value < 0) throw new RangeError(`percent must not be negative, not ${value}`);
+  return value;
+}
+
+// One bar's amount as the library takes it: a float32, finite and not
+// negative (NaN fails both comparisons).
+const amountUsable = (f) => f >= 0 && f <= FLOAT_MAX;
+
+function checkAmounts(amount, n) {
+  checkSeries('amount', amount);
+  if (amount.length !== n)
+    throw new RangeError(`amount must have the length of highs, ${n}, not ${amount.length}`);
+  const f = amount instanceof Float32Array;
+  for (let i = 0; i < n; ++i) {
+    const v = amount[i];
+    if (!amountUsable(f ? v : Math.fround(v)))
+      throw new RangeError(`amount[${i}] must be finite and not negative, not ${v}`);
+  }
+}
+
+const REVERSAL_KEYS = ['ticks', 'tickValue', 'percent', 'amount'];
+const REVERSAL_WAYS = '{ percent }, { amount } or { ticks, tickValue }';
+
+// The reversal of a call: ticks and tickValue as two numbers, or one object
+// that gives it one way. For a tracker, { amount: true } says that each
+// update brings its bars' amounts.
+function readReversal(first, second, forTracker) {
+  if (typeof first !== 'object' || first === null || Array.isArray(first) || ArrayBuffer.isView(first))
+    return { mode: TICKS, ticks: checkFactor('ticks', first), tickValue: checkFactor('tickValue', second), percent: 0, amount: null, positional: true };
+  for (const key of Object.keys(first))
+    if (!REVERSAL_KEYS.includes(key))
+      throw new TypeError(`the reversal has no option ${JSON.stringify(key)}: give ${REVERSAL_WAYS}`);
+  const given = (key) => first[key] !== undefined;
+  const ways = [given('percent'), given('amount'), given('ticks') || given('tickValue')].filter(Boolean).length;
+  if (ways !== 1)
+    throw new TypeError(`the reversal must be given one way, ${REVERSAL_WAYS}, not ${ways ? 'several' : 'none'}`);
+  if (given('percent')) return { mode: PERCENT, ticks: 0, tickValue: 0, percent: checkPercent(first.percent), amount: null };
+  if (given('amount')) {
+    if (forTracker && first.amount !== true)
+      throw new TypeError(`amount: a tracker takes each bar's amount with the bar, in update(); give { amount: true }, not ${describe(first.amount)}`);
+    return { mode: AMOUNTS, ticks: 0, tickValue: 0, percent: 0, amount: first.amount };
+  }
+  return { mode: TICKS, ticks: checkFactor('ticks', first.ticks), tickValue: checkFactor('tickValue', first.tickValue), percent: 0, amount: null };
+}
+
+// The swing table of a line's pivots: a row per pivot, typed arrays of
+// the pivots' own fields and, from the pivot before each (NaN or -1 on the
+// first row): the change in price, in percent of the previous pivot's
+// price and, with a tick value, in ticks; the bars between them; the
+// retracement, this swing's size over the one before it (NaN on the first
+// two rows); the label against the previous pivot of the same kind.
+function swingsOf(p, tickValue) {
+  const n = p.bar.length;
+  const change = new Float64Array(n), pct = new Float64Array(n), bars = new Int32Array(n);
+  const retracement = new Float64Array(n), running = new Uint8Array(n), label = new Array(n);
+  const ticks = tickValue === undefined ? null : new Float64Array(n);
+  let high = -1, low = -1;
+  for (let i = 0; i < n; ++i) {
+    const price = p.price[i];
+    if (i === 0) {
+      change[i] = pct[i] = NaN;
+      bars[i] = -1;
+    } else {
+      const before = p.price[i - 1];
+      change[i] = price - before;
+      pct[i] = (change[i] / Math.abs(before)) * 100;
+      bars[i] = p.bar[i] - p.bar[i - 1];
+    }
+    if (ticks) ticks[i] = change[i] / tickValue;
+    retracement[i] = i >= 2 ? Math.abs(change[i]) / Math.abs(change[i - 1]) : NaN;
+    // Higher or lower than the last of its kind; an equal one is not
+    // beyond it (a high as high as the last is LH, a low as low HL).
+    if (p.kind[i] > 0) {
+      label[i] = high < 0 ? '' : price > p.price[high] ? 'HH' : 'LH';
+      high = i;
+    } else {
+      label[i] = low < 0 ? '' : price < p.price[low] ? 'LL' : 'HL';
+      low = i;
+    }
+    running[i] = p.confirmed[i] < 0 ? 1 : 0;
+  }
+  const table = {
+    bar: p.bar, price: p.price, kind: p.kind, label, confirmed: p.confirmed,
+    change, change_pct: pct,
+  };
+  if (ticks) table.change_ticks = ticks;
+  table.bars = bars;
+  table.retracement = retracement;
+  table.running = running;
+  return table;
+}
+
+// The reversal as the caller may read it back.
+function describeReversal(r) {
+  if (r.mode === PERCENT) return { percent: r.percent };
+  if (r.mode === AMOUNTS) return { amount: true };
+  return { ticks: r.ticks, tickValue: r.tickValue };
+}
+
 // Whether out is that input: the same array, or a view of the same
 // elements. Any other out is written only after the call, so that even one
 // overlapping an input cannot change what the call reads.
@@ -119,9 +227,10 @@ function crc32(bytes) {
 }
 
 // What save() writes, little-endian: "MVJ1", the library's own saved state
-// (104 bytes, the same on every platform), ticks and tick value, the bars
-// seen and the line over them, the pivots fixed so far, the running far
-// end, and a CRC-32 of everything before it.
+// (104 bytes, the same on every platform, which holds the mode and the
+// percent), ticks and tick value (zero when the reversal is given another
+// way), the bars seen and the line over them, the pivots fixed so far, the
+// running far end, and a CRC-32 of everything before it.
 function writeSaved(state, ticks, tickValue, bars, line, pivots, count, running) {
   const size = 4 + SAVED_BYTES + 8 + 4 + 4 * bars + 4 + 13 * count + 12 + 4;
   const out = new Uint8Array(size);
@@ -175,6 +284,12 @@ function readSaved(bytes) {
   if (end + 4 < bytes.length) refuse('longer than a saved tracker');
   if (view.getUint32(end, true) !== crc32(bytes.subarray(0, end))) refuse('corrupt (the check does not match)');
   if (view.getUint32(4 + 24, true) !== bars) refuse('corrupt (the state and the line disagree)');
+  // The factors beside the state are the state's own (zero in the other
+  // modes); the mode and the percent are read from the state.
+  if (view.getUint32(4 + 8, true) !== view.getUint32(at - 12, true) ||
+      view.getUint32(4 + 12, true) !== view.getUint32(at - 8, true))
+    refuse('corrupt (the state and the reversal disagree)');
+  const mode = view.getUint16(4 + 6, true), percent = view.getFloat64(4 + 16, true);
   const copy = (Type, from, n) => new Type(bytes.slice(from, from + n * Type.BYTES_PER_ELEMENT).buffer);
   const line = copy(Float32Array, at, bars);
   at = countAt + 4;
@@ -188,7 +303,8 @@ function readSaved(bytes) {
   const runningBar = view.getInt32(at, true);
   const running = runningBar < 0 ? null
     : { bar: runningBar, bits: view.getUint32(at + 4, true), kind: view.getInt32(at + 8, true) };
-  return { state: bytes.slice(4, 4 + SAVED_BYTES), ticks, tickValue, bars, line, pivots, count, running };
+  const reversal = { mode, ticks, tickValue, percent, amount: null };
+  return { state: bytes.slice(4, 4 + SAVED_BYTES), reversal, bars, line, pivots, count, running };
 }
 
 const word = new Uint32Array(1);
@@ -199,8 +315,7 @@ class Tracker {
   #morvalen;
   #key;
   #state;
-  #ticks;
-  #tickValue;
+  #reversal;  // { mode, ticks, tickValue, percent }
   #bars = 0;
   #line = new Float32Array(64).fill(NaN);
   #pivots = { bar: new Int32Array(64), price: new Float32Array(64), kind: new Int8Array(64), confirmed: new Int32Array(64) };
@@ -209,12 +324,11 @@ class Tracker {
   #withdrawn = noPivots();
   #disposed = false;
 
-  constructor(key, morvalen, state, ticks, tickValue) {
+  constructor(key, morvalen, state, reversal) {
     this.#key = key;
     this.#morvalen = morvalen;
     this.#state = state;
-    this.#ticks = ticks;
-    this.#tickValue = tickValue;
+    this.#reversal = { mode: reversal.mode, ticks: reversal.ticks, tickValue: reversal.tickValue, percent: reversal.percent };
   }
 
   #live() {
@@ -234,17 +348,28 @@ class Tracker {
 
   /**
    * Feeds one bar (two numbers) or several (two series of equal length);
-   * with replaceLast the first of them replaces the last bar seen. Returns
-   * the pivots these bars fixed.
+   * with replaceLast the first of them replaces the last bar seen. A
+   * tracker of an amount a bar takes the bars' amounts too, a number or a
+   * series as highs is. Returns the pivots these bars fixed.
    */
-  update(highs, lows, replaceLast = false) {
+  update(highs, lows, replaceLast = false, amount = undefined) {
     this.#live();
     let n, one = typeof highs === 'number';
+    const perBar = this.#reversal.mode === AMOUNTS;
+    if (amount !== undefined && !perBar)
+      throw new TypeError('amount: this tracker\'s reversal is not an amount a bar; give amounts only to m.tracker({ amount: true })');
+    if (perBar && amount === undefined)
+      throw new TypeError('amount: a tracker of an amount a bar takes each bar\'s amount: update(highs, lows, replaceLast, amount)');
     if (one) {
       if (typeof lows !== 'number') throw new TypeError(`lows must be a number when highs is one, not ${describe(lows)}`);
+      if (perBar) {
+        if (typeof amount !== 'number') throw new TypeError(`amount must be a number when highs is one, not ${describe(amount)}`);
+        if (!amountUsable(Math.fround(amount))) throw new RangeError(`amount must be finite and not negative, not ${amount}`);
+      }
       n = 1;
     } else {
       n = checkPair(highs, lows);
+      if (perBar) checkAmounts(amount, n);
       if (n === 0) {
         this.#withdrawn = noPivots();
         return noPivots();
@@ -256,7 +381,8 @@ class Tracker {
     if (total > MAX_BARS) throw new RangeError(`highs would bring the tracker to ${total} bars, more than ${MAX_BARS}`);
 
     const r = this.#morvalen[PUSH](this.#key, this.#state, one ? null : highs, one ? null : lows,
-      one ? highs : 0, one ? lows : 0, n, replace, total);
+      one || !perBar ? null : amount, one ? highs : 0, one ? lows : 0, one && perBar ? amount : 0,
+      perBar, n, replace, total);
     this.#bars = total;
     const w = r.words, u = r.update;
     if (this.#line.length < total) {
@@ -346,12 +472,17 @@ class Tracker {
     return this.#bars;
   }
 
+  /** The reversal: { ticks, tickValue }, { percent } or { amount: true }. */
+  get reversal() {
+    return describeReversal(this.#reversal);
+  }
+
   /** The tracker as bytes, for restoreTracker: its state, its line and its pivots. */
   save() {
     this.#live();
     const state = this.#morvalen[SAVE](this.#key, this.#state);
-    return writeSaved(state, this.#ticks, this.#tickValue, this.#bars, this.#line, this.#pivots,
-      this.#count, this.#running);
+    return writeSaved(state, this.#reversal.ticks, this.#reversal.tickValue, this.#bars, this.#line,
+      this.#pivots, this.#count, this.#running);
   }
 
   /** Frees the tracker's buffers at once; it cannot be used afterwards. */
@@ -414,18 +545,24 @@ class Morvalen {
       this.#i32 = new Int32Array(buffer);
       this.#f32 = new Float32Array(buffer);
       this.#u8 = new Uint8Array(buffer);
+      this.#f64 = new Float64Array(buffer);
     }
   }
   #buffer = null;
   #i32 = null;
   #f32 = null;
   #u8 = null;
+  #f64 = null;
 
-  // A MorvalenReversal of ticks times tickValue at `at`.
-  #reversal(at, f1, f2) {
-    this.#i32[at >> 2] = 0;
-    this.#f32[(at >> 2) + 1] = f1;
-    this.#f32[(at >> 2) + 2] = f2;
+  // A MorvalenReversal at `at` (8-aligned), 24 bytes on wasm32: the mode,
+  // the two factors, 4 bytes of padding, the percent.
+  #reversal(at, r) {
+    const w = at >> 2;
+    this.#i32[w] = r.mode;
+    this.#f32[w + 1] = r.ticks;
+    this.#f32[w + 2] = r.tickValue;
+    this.#i32[w + 3] = 0;
+    this.#f64[(at >> 3) + 2] = r.percent;
   }
 
   // A MorvalenPivots at `at` over arrays of `n` entries from `arrays`
@@ -450,10 +587,17 @@ class Morvalen {
     }
   }
 
-  zigzag(highs, lows, ticks, tickValue, out) {
+  /**
+   * The line: zigzag(highs, lows, ticks, tickValue, out?) or
+   * zigzag(highs, lows, { percent } | { amount } | { ticks, tickValue }, out?).
+   */
+  zigzag(highs, lows, first, second, third) {
     const n = checkPair(highs, lows);
-    const f1 = checkFactor('ticks', ticks);
-    const f2 = checkFactor('tickValue', tickValue);
+    const r = readReversal(first, second, false);
+    let out = r.positional ? third : second;
+    if (!r.positional && third !== undefined)
+      throw new TypeError('out comes right after the reversal object: zigzag(highs, lows, reversal, out)');
+    if (r.mode === AMOUNTS) checkAmounts(r.amount, n);
     if (out !== undefined && out !== null) {
       if (!(out instanceof Float32Array))
         throw new TypeError(`out must be a Float32Array, not ${describe(out)}`);
@@ -465,18 +609,22 @@ class Morvalen {
     if (n === 0) return out ?? new Float32Array(0);
 
     const aliased = sameElements(out, highs) ? 0 : sameElements(out, lows) ? 1 : -1;
-    const base = this.#region((aliased < 0 ? 12 : 8) * n + 16);
+    const inputs = r.mode === AMOUNTS ? 3 : 2;
+    const floats = inputs + (aliased < 0 ? 1 : 0);
+    const base = this.#region(4 * floats * n + 32);
     this.#views();
-    const heap = new Float32Array(this.#exports.memory.buffer, base + 16, (aliased < 0 ? 3 : 2) * n);
+    const data = base + 32;
+    const heap = new Float32Array(this.#exports.memory.buffer, data, floats * n);
     heap.set(highs, 0);
     heap.set(lows, n);
-    let at = 2 * n;  // where the line is drawn, in floats from base + 16
+    if (r.mode === AMOUNTS) heap.set(r.amount, 2 * n);
+    let at = inputs * n;  // where the line is drawn, in floats from data
     if (aliased >= 0) at = aliased * n;
     else if (out) heap.set(out, at);
     else heap.fill(NaN, at);
-    this.#reversal(base, f1, f2);
-    const data = base + 16;
-    this.#check(this.#exports.MorvalenLineOf(data, data + 4 * n, n, base, data + 4 * at), 'MorvalenLineOf');
+    this.#reversal(base, r);
+    const amounts = r.mode === AMOUNTS ? data + 8 * n : 0;
+    this.#check(this.#exports.MorvalenLineOf(data, data + 4 * n, amounts, n, base, data + 4 * at), 'MorvalenLineOf');
     const line = heap.subarray(at, at + n);
     if (out) {
       out.set(line);
@@ -485,25 +633,34 @@ class Morvalen {
     return line.slice();
   }
 
-  pivots(highs, lows, ticks, tickValue) {
+  /** The pivots of the same line; the reversal given as to zigzag. */
+  pivots(highs, lows, first, second) {
     const n = checkPair(highs, lows);
-    const f1 = checkFactor('ticks', ticks);
-    const f2 = checkFactor('tickValue', tickValue);
+    const r = readReversal(first, second, false);
+    if (r.mode === AMOUNTS) checkAmounts(r.amount, n);
+    return this.#pivotsOf(highs, lows, r, n);
+  }
+
+  #pivotsOf(highs, lows, r, n) {
     if (n === 0)
       return { bar: new Int32Array(0), price: new Float32Array(0), kind: new Int8Array(0), confirmed: new Int32Array(0) };
-
-    const base = this.#region(21 * n + 48);
+    // The reversal at base, the MorvalenPivots after it, then the series
+    // and the pivots' arrays.
+    const inputs = r.mode === AMOUNTS ? 3 : 2;
+    const base = this.#region((4 * inputs + 13) * n + 48);
     this.#views();
     const data = base + 48;
     const buffer = this.#exports.memory.buffer;
-    const prices = new Float32Array(buffer, data, 2 * n);
-    prices.set(highs, 0);
-    prices.set(lows, n);
-    this.#reversal(base, f1, f2);
-    const arrays = data + 8 * n;
-    this.#pivotArrays(base + 16, arrays, n);
-    this.#check(this.#exports.MorvalenPivotsOf(data, data + 4 * n, n, base, base + 16), 'MorvalenPivotsOf');
-    const count = this.#i32[((base + 16) >> 2) + 5];
+    const series = new Float32Array(buffer, data, inputs * n);
+    series.set(highs, 0);
+    series.set(lows, n);
+    if (r.mode === AMOUNTS) series.set(r.amount, 2 * n);
+    this.#reversal(base, r);
+    const arrays = data + 4 * inputs * n;
+    this.#pivotArrays(base + 24, arrays, n);
+    const amounts = r.mode === AMOUNTS ? data + 8 * n : 0;
+    this.#check(this.#exports.MorvalenPivotsOf(data, data + 4 * n, amounts, n, base, base + 24), 'MorvalenPivotsOf');
+    const count = this.#i32[((base + 24) >> 2) + 5];
     return {
       bar: new Int32Array(buffer, arrays, count).slice(),
       price: new Float32Array(buffer, arrays + 4 * n, count).slice(),
@@ -513,17 +670,30 @@ class Morvalen {
   }
 
   /**
+   * The swing table: a row per pivot, the pivots' fields and what a
+   * backtest asks of each swing. The reversal given as to pivots.
+   */
+  swings(highs, lows, first, second) {
+    const n = checkPair(highs, lows);
+    const r = readReversal(first, second, false);
+    if (r.mode === AMOUNTS) checkAmounts(r.amount, n);
+    return swingsOf(this.#pivotsOf(highs, lows, r, n), r.mode === TICKS ? r.tickValue : undefined);
+  }
+
+  /**
    * A tracker fed bar by bar: after every update its pivots() and line()
    * are what pivots() and zigzag() give over all bars seen, bit for bit.
+   * tracker(ticks, tickValue), or tracker({ percent }), tracker({ amount:
+   * true }) (each update brings its bars' amounts), tracker({ ticks,
+   * tickValue }).
    */
-  tracker(ticks, tickValue) {
-    const f1 = checkFactor('ticks', ticks);
-    const f2 = checkFactor('tickValue', tickValue);
-    const base = this.#region(TRACKER_BYTES + 16);
+  tracker(first, second) {
+    const r = readReversal(first, second, true);
+    const base = this.#region(TRACKER_BYTES + 24);
     this.#views();
-    this.#reversal(base + TRACKER_BYTES, f1, f2);
+    this.#reversal(base + TRACKER_BYTES, r);
     this.#check(this.#exports.MorvalenTrackerStart(base, base + TRACKER_BYTES), 'MorvalenTrackerStart');
-    return new Tracker(this.#key, this, this.#u8.slice(base, base + TRACKER_BYTES), f1, f2);
+    return new Tracker(this.#key, this, this.#u8.slice(base, base + TRACKER_BYTES), r);
   }
 
   /** A tracker from the bytes its save() gave. */
@@ -536,7 +706,7 @@ class Morvalen {
     this.#u8.set(saved.state, base + TRACKER_BYTES);
     const status = this.#exports.MorvalenTrackerLoad(base, base + TRACKER_BYTES, SAVED_BYTES);
     if (status !== 0) throw new RangeError(`bytes are not a saved tracker: its state is refused (${status === 8 ? 'truncated' : status === 9 ? 'another version' : 'corrupt'})`);
-    const t = new Tracker(this.#key, this, this.#u8.slice(base, base + TRACKER_BYTES), saved.ticks, saved.tickValue);
+    const t = new Tracker(this.#key, this, this.#u8.slice(base, base + TRACKER_BYTES), saved.reversal);
     t[RESTORE](saved);
     return t;
   }
@@ -548,12 +718,13 @@ class Morvalen {
   // One push of a tracker's bars: the tracker's state copied into the
   // working region, the call, and the state copied back. Returns the
   // update's words and the addresses of what it wrote.
-  [PUSH](key, state, highs, lows, oneHigh, oneLow, count, replace, total) {
+  [PUSH](key, state, highs, lows, amounts, oneHigh, oneLow, oneAmount, perBar, count, replace, total) {
     if (key !== this.#key) throw new TypeError('not a tracker of this module');
     // tracker, update, withdrawn arrays, fixed arrays, bars, line
     const fixedBytes = 13 * count + 3 & ~3;
+    const inputs = perBar ? 3 : 2;
     const offUpdate = TRACKER_BYTES, offGone = offUpdate + 80, offFixed = offGone + 16;
-    const offBars = offFixed + fixedBytes, offLine = offBars + 8 * count;
+    const offBars = offFixed + fixedBytes, offLine = offBars + 4 * inputs * count;
     const base = this.#region(offLine + 4 * total);
     this.#views();
     this.#u8.set(state, base);
@@ -563,12 +734,15 @@ class Morvalen {
     if (highs === null) {
       this.#f32[h] = oneHigh;
       this.#f32[h + 1] = oneLow;
+      if (perBar) this.#f32[h + 2] = oneAmount;
     } else {
       this.#f32.set(highs, h);
       this.#f32.set(lows, h + count);
+      if (perBar) this.#f32.set(amounts, h + 2 * count);
     }
-    const status = this.#exports.MorvalenTrackerPush(base, base + offBars, base + offBars + 4 * count, count,
-      replace ? 1 : 0, base + offLine, base + offUpdate);
+    const at = base + offBars;
+    const status = this.#exports.MorvalenTrackerPush(base, at, at + 4 * count, perBar ? at + 8 * count : 0,
+      count, replace ? 1 : 0, base + offLine, base + offUpdate);
     this.#check(status, 'MorvalenTrackerPush');
     state.set(this.#u8.subarray(base, base + TRACKER_BYTES));
     const r = this.#pushed;

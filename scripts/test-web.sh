@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The WebAssembly module, its JavaScript package and the demo page: builds
-# the wasm preset and, in the default build, the sample host and the program
-# that writes the native library's outputs; packs the package with npm pack
+# the wasm preset and, in the default build, the sample host and the programs
+# that write the native libraries' outputs and saved trackers; packs the package with npm pack
 # and runs its tests (node --test) on the packed copy, and the README's
 # JavaScript recipe on the tarball; runs the sample of the lemmas' sweeps on
 # the module's SIMD128 copy of the tracker, a WASI program under Node; then
@@ -102,9 +102,10 @@ echo "morvalen.wasm: $(stat -c %s build-wasm/js/morvalen.wasm) bytes"
 echo "=== native library, sample host and vectors (default build)"
 cmake --preset default "${cmake_args[@]}" >/dev/null
 cmake --build --preset default -j "$jobs" --target Morvalen MorvalenApi zigzag_host \
-    morvalen_js_vectors morvalen_js_states
+    morvalen_js_vectors morvalen_js_states morvalen_js_modes
 build/morvalen_js_vectors vectors build-wasm/js-vectors.bin
 build/morvalen_js_states build-wasm/js-states.bin
+build/morvalen_js_modes build-wasm/js-modes.bin
 
 # The tests run on what npm pack puts in the tarball, unpacked elsewhere.
 rm -rf build-wasm/pack && mkdir -p build-wasm/pack
@@ -135,6 +136,7 @@ run_node_tests() {
 echo "=== package (node --test)"
 MORVALEN_JS_DIR="$PWD/build-wasm/pack/package" MORVALEN_JS_VECTORS="$PWD/build-wasm/js-vectors.bin" \
     MORVALEN_JS_PATHS="$PWD/build-wasm/bench/paths.wasm" MORVALEN_JS_STATES="$PWD/build-wasm/js-states.bin" \
+    MORVALEN_JS_MODES="$PWD/build-wasm/js-modes.bin" \
     run_node_tests build-wasm/node-tests.log tests/js/*.test.mjs
 
 echo "=== sweeps on the SIMD128 copy (sample, one thread, WASI under node)"

@@ -93,24 +93,34 @@ export class Chart {
     new ResizeObserver(() => this.draw()).observe(canvas);
   }
 
-  /** {highs, lows, zigzag, pivots, dates, title}; keepView keeps the range shown. */
+  /**
+   * {highs, lows, zigzag, pivots, dates, title}; keepView keeps the range
+   * shown. A series still coming (the live replay) gives `total`, the bars
+   * it will have, which the view spans, and `scale`, the {highs, lows} of
+   * all of them, which the price axis spans, so that neither moves as bars
+   * come in.
+   */
   setData(data, keepView = false) {
-    const n = data.highs.length;
-    const same = keepView && this.data && this.data.highs.length === n;
+    const n = data.total ?? data.highs.length;
+    const same = keepView && this.data && this.#total() === n;
     this.data = data;
     if (!same) this.showAll();
     else this.draw();
   }
 
+  #total() {
+    return this.data ? this.data.total ?? this.data.highs.length : 1;
+  }
+
   showAll() {
     this.start = 0;
-    this.end = this.data ? Math.max(1, this.data.highs.length) : 1;
+    this.end = Math.max(1, this.#total());
     this.draw();
   }
 
   /** Shows bars [start, end) (fractions allowed), within the series. */
   show(start, end) {
-    const n = this.data ? this.data.highs.length : 1;
+    const n = this.#total();
     let span = Math.min(Math.max(end - start, Math.min(n, 4)), n);
     start = Math.min(Math.max(start, 0), n - span);
     this.start = start;
@@ -199,13 +209,15 @@ export class Chart {
     const n = highs.length;
     const start = this.start, end = this.end, span = end - start;
     const i0 = Math.max(0, Math.floor(start)), i1 = Math.min(n, Math.ceil(end));
+    // The time axis spans the bars the view spans, also those still to come.
+    const a1 = dates ? Math.min(dates.length, Math.ceil(end)) : i1;
     const columns = Math.max(1, Math.floor(p.pw));
     const merged = i1 - i0 > columns;
     const xOf = (bar) => p.x + ((bar + 0.5 - start) / span) * p.pw;
     const columnOf = (bar) => Math.floor(((bar + 0.5 - start) / span) * p.pw);
 
     // Per column the lowest low and highest high, which also give the
-    // price range of what is shown.
+    // price range of what is shown (or the scale's, when it is given).
     let lo = Infinity, hi = -Infinity;
     let colLo, colHi;
     if (merged) {
@@ -224,6 +236,15 @@ export class Chart {
       for (let k = i0; k < i1; ++k) {
         if (lows[k] < lo) lo = lows[k];
         if (highs[k] > hi) hi = highs[k];
+      }
+    }
+    if (this.data.scale) {
+      const { highs: h, lows: l } = this.data.scale;
+      lo = Infinity;
+      hi = -Infinity;
+      for (let k = i0, stop = Math.min(h.length, Math.ceil(end)); k < stop; ++k) {
+        if (l[k] < lo) lo = l[k];
+        if (h[k] > hi) hi = h[k];
       }
     }
     if (!(hi > lo)) { lo -= 1; hi += 1; }
@@ -347,13 +368,13 @@ export class Chart {
     g.textBaseline = 'top';
     g.lineWidth = 1;
     const ticks = [];
-    if (dates && i1 - i0 >= 2 && dates[i1 - 1] > dates[i0]) {
-      const spanMs = dates[i1 - 1] - dates[i0];
+    if (dates && a1 - i0 >= 2 && dates[a1 - 1] > dates[i0]) {
+      const spanMs = dates[a1 - 1] - dates[i0];
       const step = chooseDateStep(spanMs);
       let lastX = -1e9;
-      for (let b = bucketOf(dates[i0], step) + 1, last = bucketOf(dates[i1 - 1], step); b <= last; ++b) {
-        const bar = lowerBound(dates, bucketStart(b, step), i0, i1);
-        if (bar >= i1 || bucketOf(dates[bar], step) !== b) continue;
+      for (let b = bucketOf(dates[i0], step) + 1, last = bucketOf(dates[a1 - 1], step); b <= last; ++b) {
+        const bar = lowerBound(dates, bucketStart(b, step), i0, a1);
+        if (bar >= a1 || bucketOf(dates[bar], step) !== b) continue;
         const label = dateLabel(dates[bar], step, spanMs);
         const x = xOf(bar);
         if (x - lastX < 7 * label.length + 12) continue;
@@ -381,10 +402,10 @@ export class Chart {
     g.fillText(title, p.x, 22);
     g.font = '12px sans-serif';
     const from = dates ? formatDate(dates[i0], Precision.Day) : `bar ${i0}`;
-    const to = dates ? formatDate(dates[i1 - 1], Precision.Day) : `bar ${i1 - 1}`;
+    const to = dates ? formatDate(dates[a1 - 1], Precision.Day) : `bar ${a1 - 1}`;
     g.textAlign = 'right';
     g.fillStyle = '#666';
-    g.fillText(`${i1 - i0} bars shown, ${from} to ${to}${merged ? ', merged per pixel column' : ''}`, p.x + p.pw, 22);
+    g.fillText(`${Math.max(0, i1 - i0)} bars shown, ${from} to ${to}${merged ? ', merged per pixel column' : ''}`, p.x + p.pw, 22);
   }
 
   /** What a point of the canvas shows, for the status line. */

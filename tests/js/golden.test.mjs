@@ -2,22 +2,9 @@
 // and the independent model the pivots are held to, on the same table.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { repo, load, floatOf, bitsOf, firstMismatch } from './support.mjs';
+import { repo, load, floatOf, bitsOf, firstMismatch, readTable } from './support.mjs';
 import { pivotsOf, lineOf, amountOf } from './model.mjs';
-
-function readTable(file) {
-  const cases = [];
-  for (const raw of readFileSync(file, 'utf8').split('\n')) {
-    const line = raw.trim();
-    if (!line || line.startsWith('#')) continue;
-    const [key, ...values] = line.split(/\s+/);
-    if (key === 'case') cases.push({ name: line.slice(4).trim() });
-    else cases[cases.length - 1][key] = values;
-  }
-  return cases;
-}
 
 const floats = (words) => Float32Array.from(words, (w) => floatOf(parseInt(w, 16)));
 const PREFILL = 0x7fd00bad;

@@ -4,24 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
-import { load, bitsOf, hex, vectorsFile } from './support.mjs';
+import { load, vectorsFile, asRows, pivotMismatch as mismatch } from './support.mjs';
 import { pivotsOf, amountOf } from './model.mjs';
 
 const m = await load();
-
-function asRows(p) {
-  return Array.from(p.bar, (bar, i) => ({ bar, price: p.price[i], kind: p.kind[i], confirmed: p.confirmed[i] }));
-}
-
-function mismatch(expected, actual) {
-  if (expected.length !== actual.length) return `${actual.length} pivots, expected ${expected.length}`;
-  for (let i = 0; i < expected.length; ++i) {
-    const e = expected[i], a = actual[i];
-    if (e.bar !== a.bar || bitsOf(e.price) !== bitsOf(a.price) || e.kind !== a.kind || e.confirmed !== a.confirmed)
-      return `pivot ${i}: ${JSON.stringify({ ...a, price: hex(bitsOf(a.price)) })}, expected ${JSON.stringify({ ...e, price: hex(bitsOf(e.price)) })}`;
-  }
-  return null;
-}
 
 test('the worked example', () => {
   const p = m.pivots([10, 11, 12, 11, 9, 10, 13], [9, 10, 11, 10, 8, 9, 12], 2, 1);

@@ -71,3 +71,64 @@ export function readVectors(file) {
   }
   return calls;
 }
+
+// A table of golden cases (tests/golden_cases.txt, tests/golden_modes.txt):
+// one object per case, its name and each other key's values as words.
+export function readTable(file) {
+  const cases = [];
+  for (const raw of readFileSync(file, 'utf8').split('\n')) {
+    const line = raw.trim();
+    if (!line || line.startsWith('#')) continue;
+    const [key, ...values] = line.split(/\s+/);
+    if (key === 'case') cases.push({ name: line.slice(4).trim() });
+    else cases[cases.length - 1][key] = values;
+  }
+  return cases;
+}
+
+export const modesFile = path.resolve(process.env.MORVALEN_JS_MODES || path.join(repo, 'build/js-modes.bin'));
+
+// The calls morvalen_js_modes wrote: the reversal (a percent or amounts),
+// the inputs, and the C API library's line and pivots.
+export function readModes(file) {
+  const bytes = readFileSync(file);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'MZM1');
+  let at = 4;
+  const u32 = () => { const v = view.getUint32(at, true); at += 4; return v; };
+  const series = (n) => {
+    const out = new Float32Array(n);
+    for (let i = 0; i < n; ++i) out[i] = floatOf(u32());
+    return out;
+  };
+  const calls = [];
+  for (let k = u32(); k > 0; --k) {
+    const mode = u32(), n = u32();
+    const percent = view.getFloat64(at, true);
+    at += 8;
+    const highs = series(n), lows = series(n), amounts = mode === 2 ? series(n) : null;
+    const line = series(n);
+    const count = u32();
+    const pivots = [];
+    for (let i = 0; i < count; ++i)
+      pivots.push({ bar: u32() | 0, price: floatOf(u32()), kind: u32() | 0, confirmed: u32() | 0 });
+    calls.push({ reversal: mode === 2 ? { amount: amounts } : { percent }, highs, lows, line, pivots });
+  }
+  return calls;
+}
+
+// The pivots of a call as rows.
+export function asRows(p) {
+  return Array.from(p.bar, (bar, i) => ({ bar, price: p.price[i], kind: p.kind[i], confirmed: p.confirmed[i] }));
+}
+
+// The first pivot where `actual` is not `expected`, prices bit for bit.
+export function pivotMismatch(expected, actual) {
+  if (expected.length !== actual.length) return `${actual.length} pivots, expected ${expected.length}`;
+  for (let i = 0; i < expected.length; ++i) {
+    const e = expected[i], a = actual[i];
+    if (e.bar !== a.bar || bitsOf(e.price) !== bitsOf(a.price) || e.kind !== a.kind || e.confirmed !== a.confirmed)
+      return `pivot ${i}: ${JSON.stringify({ ...a, price: hex(bitsOf(a.price)) })}, expected ${JSON.stringify({ ...e, price: hex(bitsOf(e.price)) })}`;
+  }
+  return null;
+}

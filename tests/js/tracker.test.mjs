@@ -104,24 +104,29 @@ test('random cuts and forming bars give the one call\'s bits, against the model 
 test('a native tracker\'s saved state is the package\'s, and the package goes on from it', { skip: !existsSync(statesFile) && `no ${statesFile}` }, () => {
   const bytes = readFileSync(statesFile);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'MZS1');
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'MZS2');
   let at = 4;
   const u32 = () => { const v = view.getUint32(at, true); at += 4; return v; };
+  const floats = (n) => { const a = new Float32Array(n); for (let i = 0; i < n; ++i) a[i] = floatOf(u32()); return a; };
   const feeds = u32();
-  assert.ok(feeds > 0);
+  const modes = new Set();
   for (let k = 0; k < feeds; ++k) {
-    const n = u32(), cut = u32(), f1 = floatOf(u32()), f2 = floatOf(u32());
-    const h = new Float32Array(n), l = new Float32Array(n);
-    for (let i = 0; i < n; ++i) h[i] = floatOf(u32());
-    for (let i = 0; i < n; ++i) l[i] = floatOf(u32());
+    const n = u32(), cut = u32(), mode = u32(), f1 = floatOf(u32()), f2 = floatOf(u32());
+    const percent = view.getFloat64(at, true);
+    at += 8;
+    const h = floats(n), l = floats(n), a = mode === 2 ? floats(n) : null;
     const native = Uint8Array.from(bytes.subarray(at, at + 104));
     at += 104;
+    modes.add(mode);
+    const reversal = [{ ticks: f1, tickValue: f2 }, { percent }, { amount: true }][mode];
+    const amountOf = (i) => (a ? a[i] : undefined);
+    const some = (from, to) => (a ? a.subarray(from, to) : undefined);
     // The same pushes here save the same 104 bytes, after the package's own
     // 4-byte mark.
-    const t = m.tracker(f1, f2);
-    t.update(h.subarray(0, cut - 1), l.subarray(0, cut - 1));
-    t.update(l[cut - 1], l[cut - 1]);
-    t.update(h[cut - 1], l[cut - 1], true);
+    const t = m.tracker(reversal);
+    t.update(h.subarray(0, cut - 1), l.subarray(0, cut - 1), false, some(0, cut - 1));
+    t.update(l[cut - 1], l[cut - 1], false, a ? 2 * a[cut - 1] : undefined);
+    t.update(h[cut - 1], l[cut - 1], true, amountOf(cut - 1));
     const saved = t.save();
     assert.deepEqual(Array.from(saved.subarray(4, 108)), Array.from(native), `feed ${k}`);
     // The package's bytes with the native state in their place (the same
@@ -130,9 +135,14 @@ test('a native tracker\'s saved state is the package\'s, and the package goes on
     const spliced = Uint8Array.from(saved);
     spliced.set(native, 4);
     const u = m.restoreTracker(spliced);
-    u.update(h.subarray(cut), l.subarray(cut));
-    matchesOneCall(u, h, l, f1, f2);
+    assert.deepEqual(u.reversal, t.reversal);
+    u.update(h.subarray(cut), l.subarray(cut), false, some(cut));
+    const all = a ? { amount: a } : reversal;
+    const line = firstMismatch(m.zigzag(h, l, all), u.line(), 0);
+    assert.equal(line, null, `feed ${k}: line`);
+    assert.ok(same(u.pivots(), m.pivots(h, l, all)), `feed ${k}: pivots`);
   }
+  assert.deepEqual([...modes].sort(), [0, 1, 2]);
 });
 
 test('saved bytes that are cut short, of another version or corrupt are refused', () => {

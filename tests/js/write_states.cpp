@@ -4,13 +4,16 @@
 //
 //   morvalen_js_states FILE
 //
-// FILE, little-endian: "MZS1", the feed count (u32), then per feed the bar
-// count n, the bar `cut`, the factors' bits, n highs, n lows, and the
-// tracker's saved bytes (MORVALEN_TRACKER_SAVED_BYTES) after this feed:
-// bars 0 .. cut-2 in one push, then bar cut-1 pushed at its low and
-// replaced by itself.
+// FILE, little-endian: "MZS2", the feed count (u32), then per feed the bar
+// count n, the bar `cut`, the mode, the factors' bits, the percent's bits
+// (low word, then high word), n highs, n lows, n amounts (with amounts a
+// bar only), and the tracker's saved bytes (MORVALEN_TRACKER_SAVED_BYTES)
+// after this feed: bars 0 .. cut-2 in one push, then bar cut-1 pushed at
+// its low with twice its amount and replaced by itself. The feeds take
+// turns: ticks and tick value, a percent, an amount a bar.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,12 +57,22 @@ int main(int argc, char **argv) {
                                     static_cast<float>(seed % 6)));
     std::FILE *f = std::fopen(argv[1], "wb");
     if (!f) return 1;
-    std::fwrite("MZS1", 1, 4, f);
+    std::fwrite("MZS2", 1, 4, f);
     put32(f, static_cast<std::uint32_t>(feeds.size()));
     for (std::size_t k = 0; k < feeds.size(); ++k) {
         const cases::Call &c = feeds[k];
         const std::int32_t n = c.barCount, cut = 2 + static_cast<std::int32_t>(k * 131 % (n - 2));
-        const MorvalenReversal r{MORVALEN_TICKS, c.factor1, c.factor2};
+        MorvalenReversal r{};
+        r.mode = static_cast<std::int32_t>(k % 3);
+        if (r.mode == MORVALEN_TICKS) r.ticks = c.factor1, r.tickValue = c.factor2;
+        if (r.mode == MORVALEN_PERCENT) r.percent = 0.05 * static_cast<double>(k % 7);
+        // Amounts of a few ticks, a bar's own.
+        std::vector<float> amounts(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            amounts[i] = static_cast<float>((i * 7 + static_cast<std::int32_t>(k)) % 9) * cases::kTick;
+        const bool perBar = r.mode == MORVALEN_AMOUNTS;
+        const float *a = perBar ? amounts.data() : nullptr;
+        const float doubled = 2 * amounts[cut - 1];
         MorvalenTracker t;
         std::vector<std::int32_t> bar(n), confirmed(n);
         std::vector<float> price(n);
@@ -72,19 +85,28 @@ int main(int argc, char **argv) {
         u.withdrawn = {&wBar, &wPrice, &wKind, &wConfirmed, 1, 0};
         std::uint8_t bytes[MORVALEN_TRACKER_SAVED_BYTES];
         if (start(&t, &r) != MORVALEN_OK ||
-            push(&t, c.highs.data(), c.lows.data(), nullptr, cut - 1, 0, nullptr, &u) != MORVALEN_OK ||
-            push(&t, &c.lows[cut - 1], &c.lows[cut - 1], nullptr, 1, 0, nullptr, &u) != MORVALEN_OK ||
-            push(&t, &c.highs[cut - 1], &c.lows[cut - 1], nullptr, 1, 1, nullptr, &u) != MORVALEN_OK ||
+            push(&t, c.highs.data(), c.lows.data(), a, cut - 1, 0, nullptr, &u) != MORVALEN_OK ||
+            push(&t, &c.lows[cut - 1], &c.lows[cut - 1], perBar ? &doubled : nullptr, 1, 0, nullptr,
+                 &u) != MORVALEN_OK ||
+            push(&t, &c.highs[cut - 1], &c.lows[cut - 1], perBar ? a + cut - 1 : nullptr, 1, 1,
+                 nullptr, &u) != MORVALEN_OK ||
             save(&t, bytes, sizeof bytes) != MORVALEN_OK) {
             std::fprintf(stderr, "feed %zu: the tracker refused a call\n", k);
             return 1;
         }
         put32(f, static_cast<std::uint32_t>(n));
         put32(f, static_cast<std::uint32_t>(cut));
-        put32(f, cases::bitsOf(c.factor1));
-        put32(f, cases::bitsOf(c.factor2));
+        std::uint64_t percentBits;
+        std::memcpy(&percentBits, &r.percent, sizeof percentBits);
+        put32(f, static_cast<std::uint32_t>(r.mode));
+        put32(f, cases::bitsOf(r.ticks));
+        put32(f, cases::bitsOf(r.tickValue));
+        put32(f, static_cast<std::uint32_t>(percentBits));
+        put32(f, static_cast<std::uint32_t>(percentBits >> 32));
         for (float x : c.highs) put32(f, cases::bitsOf(x));
         for (float x : c.lows) put32(f, cases::bitsOf(x));
+        if (perBar)
+            for (float x : amounts) put32(f, cases::bitsOf(x));
         std::fwrite(bytes, 1, sizeof bytes, f);
     }
     return std::fclose(f) == 0 ? 0 : 1;

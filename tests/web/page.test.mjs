@@ -1,8 +1,9 @@
 // The demo page in headless Chromium, served from the wasm build's folder
 // with no network: the loading line and the error lines of a module or a
 // sample that does not come, its pivot table against the native sample
-// host's --pivots, a redraw when ticks change, the error lines of bad files
-// (picked and dropped), and a million bars zoomed and panned.
+// host's --pivots, a redraw when ticks change, a percent against the
+// model, the error lines of bad files (picked and dropped), a million bars
+// zoomed and panned, and the live replay through the tracker.
 //
 // MORVALEN_WEB_MODULES  folder whose node_modules holds puppeteer-core
 // MORVALEN_WEB_ROOT     the folder to serve (default build-wasm)
@@ -17,6 +18,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'no
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pivotsOf } from '../js/model.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const root = path.resolve(process.env.MORVALEN_WEB_ROOT || path.join(repo, 'build-wasm'));
@@ -212,6 +214,55 @@ test('a changed ticks redraws the chart and the table at once, and goes into the
   await page.close();
 });
 
+// The page's bars as it read them, and the model's pivots over them with a
+// percent, as the table shows them (bar and confirmed bar).
+async function modelRows(page, percent) {
+  const bars = await page.evaluate(() => ({
+    highs: Array.from(window.morvalenDemo.state.bars.highs), lows: Array.from(window.morvalenDemo.state.bars.lows),
+  }));
+  return pivotsOf(Float32Array.from(bars.highs), Float32Array.from(bars.lows), { percent })
+    .map((p) => ({ bar: p.bar, kind: p.kind > 0 ? 'high' : 'low', confirmed: p.confirmed }));
+}
+const rowsAsPivots = (rows) => rows.map((r) => ({ bar: r.bar, kind: r.cells[3], confirmed: r.confirmed }));
+
+test('a percent in the link or typed redraws the chart and the table with the model\'s pivots, and goes into the URL', async () => {
+  const page = await open('?percent=5');
+  assert.equal(await page.$eval('#percent', (i) => i.value), '5');
+  const five = await tableRows(page);
+  assert.ok(five.length > 10, `${five.length} pivots`);
+  assert.deepEqual(rowsAsPivots(five), await modelRows(page, 5));
+  assert.match(await page.evaluate(() => window.morvalenDemo.chart.data.title), /reversal 5 % of the swing extreme/);
+  assert.equal(await page.$eval('#ticks', (i) => i.classList.contains('unused')), true);
+  const picture = () => page.$eval('#chart', (c) => c.toDataURL());
+  const before = await picture();
+  const draws = await page.evaluate(() => window.morvalenDemo.draws);
+  await page.click('#percent', { clickCount: 3 });
+  await page.type('#percent', '2.5');
+  await page.waitForFunction((d) => window.morvalenDemo.draws >= d + 3 && document.querySelector('#pivots').dataset.complete === 'true', {}, draws);
+  await new Promise((r) => setTimeout(r, 100));
+  const rows = await tableRows(page);
+  assert.ok(rows.length > five.length);
+  assert.deepEqual(rowsAsPivots(rows), await modelRows(page, 2.5));
+  assert.notEqual(await picture(), before);
+  assert.match(page.url(), /[?&]percent=2\.5(&|$)/);
+  // A percent the library would refuse is said, and leaves the last line shown.
+  await page.type('#percent', '-');
+  await page.waitForSelector('#error:not([hidden])');
+  assert.equal(await page.$eval('#error', (e) => e.textContent), "percent needs a finite number, not '2.5-'");
+  await page.click('#percent', { clickCount: 3 });
+  await page.type('#percent', '-1');
+  await page.waitForFunction(() => document.querySelector('#error').textContent === "percent must not be negative, got '-1'");
+  assert.equal(await page.$eval('#pivots', (t) => t.dataset.count), String(rows.length));
+  // Emptied, the reversal is in ticks again: the one both choose.
+  const loads = await page.evaluate(() => window.morvalenDemo.draws);
+  await page.click('#percent', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.waitForFunction((d) => window.morvalenDemo.draws > d && document.querySelector('#pivots').dataset.complete === 'true', {}, loads);
+  assertSameAsHost(await tableRows(page), hostPivots(sample));
+  assert.doesNotMatch(page.url(), /percent/);
+  await page.close();
+});
+
 // A file as spreadsheets and brokers write them: byte order mark, CRLF,
 // semicolons, quotes, a separate time column, blank lines; and one with no
 // dates, where bars are numbered.
@@ -321,6 +372,69 @@ test('a million bars: zoom and pan redraw the chart merged per pixel column', as
   times.push((await view()).ms);
   times.sort((a, b) => a - b);
   console.log(`# a frame of 1,000,000 bars: median ${times[times.length >> 1].toFixed(1)} ms, slowest ${times[times.length - 1].toFixed(1)} ms`);
+  await page.close();
+});
+
+const liveState = (page) => page.evaluate(() => ({
+  live: document.body.dataset.live, count: document.querySelector('#live-count').textContent,
+  button: document.querySelector('#live').textContent, bars: window.morvalenDemo.live?.bar,
+  updates: window.morvalenDemo.live?.updates, shown: window.morvalenDemo.chart.data.highs.length,
+}));
+
+test('?live=1&speed=max replays the file through the tracker at once and ends on the one-call table', async () => {
+  for (const reversal of ['ticks=700&tickValue=0.01', 'percent=3']) {
+    const page = await newPage();
+    await page.goto(`${origin}/web/?${reversal}&live=1&speed=max`);
+    await page.waitForFunction(() => document.body.dataset.live === 'done', { timeout: 60000 });
+    const live = await tableRows(page);
+    const state = await liveState(page);
+    assert.equal(state.count, '500 of 500 bars replayed');
+    assert.equal(state.button, 'Live');
+    // Each bar formed in a few ticks.
+    assert.ok(state.updates >= 3 * 500, `${state.updates} updates`);
+    assert.equal(await page.$eval('#pivots', (t) => t.dataset.complete), 'true');
+    assert.equal(await page.$eval('#pivots', (t) => t.dataset.count), String(live.length));
+    assert.equal(await page.$$eval('#pivots tr.forming', (r) => r.length), 0);
+    await page.close();
+    const once = await open(`?${reversal}`);
+    assert.deepEqual(live, await tableRows(once), reversal);
+    if (reversal.startsWith('ticks')) assertSameAsHost(live, hostPivots(sample, '--ticks', '700', '--tick-value', '0.01'));
+    await once.close();
+  }
+});
+
+test('the Live button replays at the speed chosen, the table holding only what is confirmed so far; Stop shows the whole file again', async () => {
+  const page = await open('?ticks=300&tickValue=0.01');
+  const whole = await tableRows(page);
+  await page.select('#speed', '100');
+  await page.click('#live');
+  await page.waitForFunction(() => window.morvalenDemo.live?.bar >= 60, { timeout: 30000 });
+  const mid = await liveState(page);
+  assert.equal(mid.live, 'running');
+  assert.equal(mid.button, 'Stop');
+  assert.ok(mid.bars < 400, `${mid.bars} bars at 100 bars/s`);
+  assert.match(mid.count, /^\d+ of 500 bars replayed$/);
+  const rows = await tableRows(page);
+  const seen = Number(mid.count.split(' ')[0]);
+  // The rows so far: the pivots of the whole file confirmed by then, in
+  // order, then the running far end.
+  const confirmed = rows.filter((r) => r.confirmed >= 0);
+  assert.ok(confirmed.length >= 2 && rows.at(-1).confirmed === -1);
+  assert.deepEqual(confirmed.filter((r) => r.confirmed < seen - 1), whole.filter((r) => r.confirmed >= 0 && r.confirmed < seen - 1));
+  assert.ok(mid.shown <= seen + 1);
+  // Stopped, the page shows the one call over the whole file again.
+  await page.click('#live');
+  await page.waitForFunction(() => document.body.dataset.live === 'stopped' && document.querySelector('#pivots').dataset.complete === 'true');
+  assert.deepEqual(await tableRows(page), whole);
+  assert.equal((await liveState(page)).shown, 500);
+  // Again, and at full speed halfway.
+  await page.select('#speed', '10');
+  await page.click('#live');
+  await page.waitForFunction(() => window.morvalenDemo.live?.bar >= 2);
+  await page.select('#speed', 'max');
+  await page.waitForFunction(() => document.body.dataset.live === 'done', { timeout: 60000 });
+  assert.deepEqual(await tableRows(page), whole);
+  if (process.env.MORVALEN_WEB_SCREENSHOT) await page.screenshot({ path: process.env.MORVALEN_WEB_SCREENSHOT.replace(/\.png$/, '-live.png') });
   await page.close();
 });
 
