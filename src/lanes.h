@@ -84,6 +84,7 @@ MORVALEN_HOT Float4 notAtLeast(Float4 a, Float4 b) { return _mm_cmpnge_ps(a, b);
 // a != a || b != b
 MORVALEN_HOT Float4 unordered(Float4 a, Float4 b) { return _mm_cmpunord_ps(a, b); }
 MORVALEN_HOT Float4 minus(Float4 a, Float4 b) { return _mm_sub_ps(a, b); }
+MORVALEN_HOT Float4 times(Float4 a, Float4 b) { return _mm_mul_ps(a, b); }
 MORVALEN_HOT Float4 either(Float4 a, Float4 b) { return _mm_or_ps(a, b); }
 MORVALEN_HOT float firstLane(Float4 v) { return _mm_cvtss_f32(v); }
 
@@ -273,6 +274,7 @@ MORVALEN_HOT Lanes notAbove(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_
 MORVALEN_HOT Lanes notBelow(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
 MORVALEN_HOT Lanes unordered(Lanes a, Lanes b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
 MORVALEN_HOT Lanes minus(Lanes a, Lanes b) { return _mm256_sub_ps(a, b); }
+MORVALEN_HOT Lanes times(Lanes a, Lanes b) { return _mm256_mul_ps(a, b); }
 MORVALEN_HOT Lanes either(Lanes a, Lanes b) { return _mm256_or_ps(a, b); }
 MORVALEN_HOT float firstLane(Lanes v) { return _mm256_cvtss_f32(v); }
 

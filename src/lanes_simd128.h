@@ -58,6 +58,7 @@ MORVALEN_HOT Float4 unordered(Float4 a, Float4 b) {
     return {wasm_v128_or(wasm_f32x4_ne(a.v, a.v), wasm_f32x4_ne(b.v, b.v))};
 }
 MORVALEN_HOT Float4 minus(Float4 a, Float4 b) { return {wasm_f32x4_sub(a.v, b.v)}; }
+MORVALEN_HOT Float4 times(Float4 a, Float4 b) { return {wasm_f32x4_mul(a.v, b.v)}; }
 MORVALEN_HOT Float4 either(Float4 a, Float4 b) { return {wasm_v128_or(a.v, b.v)}; }
 MORVALEN_HOT float firstLane(Float4 v) { return wasm_f32x4_extract_lane(v.v, 0); }
 MORVALEN_HOT Float4 fourOf(float a, float b, float c, float d) {

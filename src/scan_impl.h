@@ -156,6 +156,12 @@ struct Rising {
 
     // The float test: low - b <= -a, against the amount a rounded down.
     MORVALEN_HOT static Lanes edge(float amountBelow) { return broadcast(-amountBelow); }
+    MORVALEN_HOT static Lanes edge(Lanes amountBelow) {
+        return minus(broadcast(0.0f), amountBelow);
+    }
+    // The lower and the upper end of the extremes from `extreme` to `reach`.
+    MORVALEN_HOT static Lanes lowerOf(Lanes extreme, Lanes) { return extreme; }
+    MORVALEN_HOT static Lanes upperOf(Lanes, Lanes reach) { return reach; }
     MORVALEN_HOT static Lanes mayReverse(Lanes other, Lanes extreme, Lanes edge) {
         return atMost(minus(other, extreme), edge);
     }
@@ -206,6 +212,9 @@ struct Falling {
 
     // high - b "not below" a: a NaN distance passes, and so does a NaN amount.
     MORVALEN_HOT static Lanes edge(float amountBelow) { return broadcast(amountBelow); }
+    MORVALEN_HOT static Lanes edge(Lanes amountBelow) { return amountBelow; }
+    MORVALEN_HOT static Lanes lowerOf(Lanes, Lanes reach) { return reach; }
+    MORVALEN_HOT static Lanes upperOf(Lanes extreme, Lanes) { return extreme; }
     MORVALEN_HOT static Lanes mayReverse(Lanes other, Lanes extreme, Lanes edge) {
         return notBelow(minus(other, extreme), edge);
     }
@@ -254,6 +263,71 @@ std::int32_t followTrend(const float *own, std::int32_t i, std::int32_t end) {
     return i;
 }
 
+// The float test holds for any float amount a no larger than the real one
+// (Lemma 1's proof uses nothing else), so for the ways of giving the
+// reversal other than a fixed amount, where each far end has its own, it
+// takes one no larger than that of any far end a block may have.
+//
+// A percent q of the extreme: the least magnitude of the extremes the
+// block may reach (from the one before it to the one after), 0 where they
+// straddle zero, times a float q' at least one and a half float steps below
+// q. For a normal result the float product is within 2^-24 of the exact
+// one, relatively, which that slack covers, and the rules' amount, rounded
+// to double, is far closer; a result that rounds as a subnormal is off by
+// half the least subnormal at most, which is taken off; and an amount above
+// FLT_MAX is above FLT_MAX. So the float is at or below every amount.
+struct LeastPercent {
+    explicit LeastPercent(const Reversal &r) {
+        float f = static_cast<float>(r.fraction);
+        for (int k = 0; k < 2; ++k) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            if (f > 0) --bits;
+            std::memcpy(&f, &bits, sizeof f);
+        }
+        q = broadcast(f > 0 ? f : 0.0f);
+    }
+
+    // The bound for a block whose extremes lie from `extreme` to `reach`.
+    template <class D>
+    MORVALEN_HOT Lanes of(Lanes extreme, Lanes reach) const {
+        const Lanes zero = broadcast(0.0f);
+        // max(0, lower, -upper): the lower end where both are above zero,
+        // minus the upper where both are below, else 0.
+        const Lanes least = maxLater(maxLater(zero, D::lowerOf(extreme, reach)),
+                                     minus(zero, D::upperOf(extreme, reach)));
+        const Lanes product = minus(times(least, q), broadcast(0x1p-149f));
+        return minLater(maxLater(zero, product), broadcast(std::numeric_limits<float>::max()));
+    }
+
+    Lanes q;
+};
+
+MORVALEN_HOT Lanes lesserOf(Lanes a, Lanes b) { return minLater(a, b); }
+
+// An amount a bar: the least of the far end's and of the block's bars',
+// which then bounds the far end's, wherever in the block it went. The
+// entry points refuse amounts that are NaN.
+struct LeastOfBars {
+    LeastOfBars(const Reversal &r, std::int32_t farBar)
+        : amounts(r.amounts), far(broadcast(r.amounts[farBar])) {}
+
+    MORVALEN_HOT Lanes of(std::int32_t i) {
+        const Lanes a = load(amounts + i), b = load(amounts + i + kStep);
+        far = across(minLater(b, minLater(a, far)), lesserOf);
+        return far;
+    }
+    void farEndAt(std::int32_t bar) { far = broadcast(amounts[bar]); }
+
+    const float *amounts;
+    Lanes far;
+};
+
+// A fixed amount has its bound already: the Reversal's filterAmount.
+struct NoLeast {
+    explicit NoLeast(const Reversal &) {}
+};
+
 // Scans from bar i while a whole block fits before end. Returns after the
 // first reversal, before a block with a NaN low while falling (a NaN
 // swingLow is no prefix minimum: every bar after it extends), or at the last
@@ -262,17 +336,33 @@ std::int32_t followTrend(const float *own, std::int32_t i, std::int32_t end) {
 // The state's extreme must be a finite number or +inf (-inf while falling):
 // a NaN swingHigh never changes again, and the other cases are left to
 // walkBars. The extreme carried along includes every bar before i.
-template <class D, class Sink>
+//
+// For the other ways of giving the reversal (Mode), the float test takes a
+// bound of the amounts (LeastPercent, LeastOfBars) and a block it lets
+// through goes to the rules bar by bar, with the far end found first: the
+// exact tests below need one amount. Such a scan returns, too, where the
+// rules leave an extreme that is not finite.
+template <class D, class Mode = FixedAmount, class Sink>
 std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
                      Reversal reversal, std::int32_t i, std::int32_t end, Sink &sink) {
     const double reversalAmount = reversal.amount;
     const float *own = D::own(highs, lows), *other = D::other(highs, lows);
-    const Lanes none = D::neutral(), edge = D::edge(reversal.filterAmount);
+    const Lanes none = D::neutral();
+    Lanes edge = D::edge(reversal.filterAmount);
     Lanes extreme = broadcast(static_cast<float>(D::extremeOf(s)));
     // The state's own far end, as the last bar of a step.
     std::int32_t lastBlock = D::extremeBarOf(s) - kStep + 1;
     unsigned lastBars = 1u << (kStep - 1);
     const std::int32_t last = end - kBlock;
+    using Least = std::conditional_t<
+        Mode::kMode == ReversalMode::perBar, LeastOfBars,
+        std::conditional_t<Mode::kMode == ReversalMode::percent, LeastPercent, NoLeast>>;
+    Least least = [&] {
+        if constexpr (Mode::kMode == ReversalMode::perBar)
+            return LeastOfBars(reversal, D::extremeBarOf(s));
+        else
+            return Least(reversal);
+    }();
     // A trend found from bar from on: the scan goes on where it ends, with
     // its last bar as the far end.
     const auto trendFrom = [&](std::int32_t from) {
@@ -280,6 +370,7 @@ std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
         lastBlock = i - kStep;
         lastBars = kAll;
         extreme = broadcast(own[i - 1]);
+        if constexpr (Mode::kMode == ReversalMode::perBar) least.farEndAt(i - 1);
     };
     int untilPart = kDrawPart / kBlock;
     while (i <= last) {
@@ -305,6 +396,10 @@ std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
         const Lanes bound = across(D::later(ownB, D::later(ownA, none)), D::later);
         const Lanes reach = D::later(extreme, bound);
         const unsigned grows = maskOf(D::reaches(bound, extreme));
+        if constexpr (Mode::kMode == ReversalMode::percent)
+            edge = D::edge(least.template of<D>(extreme, reach));
+        else if constexpr (Mode::kMode == ReversalMode::perBar)
+            edge = D::edge(least.of(i));
         // farthest, per lane: the price of the two steps most likely to
         // reverse.
         const Lanes otherA = load(other + i), otherB = load(other + i + kStep);
@@ -321,6 +416,23 @@ std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
             continue;
         }
 
+        if constexpr (!Mode::kFixed) {
+            // The rules take the block, from the far end as it stands.
+            D::extend(s, own, farEnd(own, lastBlock, lastBars, extreme));
+            const int direction = s.direction;
+            const std::int32_t next =
+                walkBarsOn<Mode>(s, highs, lows, reversal, i, i + kBlock, sink);
+            if (s.direction != direction) return next;
+            i = next;
+            const double e = D::extremeOf(s);
+            if (!(e - e == 0)) return i;
+            extreme = broadcast(static_cast<float>(e));
+            lastBlock = D::extremeBarOf(s) - kStep + 1;
+            lastBars = 1u << (kStep - 1);
+            if constexpr (Mode::kMode == ReversalMode::perBar)
+                least.farEndAt(D::extremeBarOf(s));
+            continue;
+        }
         if (D::leavesToRules(ownA, ownB)) break;
         // Most reversals come in a block beyond the far end: then the running
         // extreme is the same before every bar, and no prefix is needed. Only
@@ -371,12 +483,12 @@ std::int32_t scanLeg(SwingState &s, const float *highs, const float *lows,
     return i;
 }
 
-// A leg for the ways of giving the reversal other than a fixed amount,
-// whose threshold no one float bounds over a block: every bar by the rules,
-// and, once a bar has extended, a trend followed by comparing neighbours as
-// the scan follows one (an extension does not depend on the amount, and a
-// bar that extends never reverses). Returns after the first reversal or at
-// end.
+// A leg for the ways of giving the reversal other than a fixed amount, where
+// the block scan cannot go: an extreme that is not finite. Every bar by the
+// rules, and, once a bar has extended, a trend followed by comparing
+// neighbours as the scan follows one (an extension does not depend on the
+// amount, and a bar that extends never reverses). Returns after the first
+// reversal or at end.
 template <class D, class Mode, class Sink>
 std::int32_t ruleLeg(SwingState &s, const float *highs, const float *lows, Reversal reversal,
                      std::int32_t i, std::int32_t end, Sink &sink) {

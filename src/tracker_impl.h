@@ -180,11 +180,19 @@ void trackFrom(SwingState &s, const Walk &walk, std::int32_t begin, Sink &sink,
         }
         inDense = false;
         if constexpr (!Mode::kFixed) {
-            // Leg by leg; a short one sends the bars to the dense path.
+            // Leg by leg, by the block scan from an extreme that is finite,
+            // else by the rules; a short leg sends the bars to the dense path.
             const std::int32_t from = i;
             const int direction = s.direction;
-            i = direction > 0 ? ruleLeg<Rising, Mode>(s, highs, lows, reversal, i, barCount, sink)
-                              : ruleLeg<Falling, Mode>(s, highs, lows, reversal, i, barCount, sink);
+            const double extreme = direction > 0 ? s.swingHigh : s.swingLow;
+            if (extreme - extreme == 0)
+                i = direction > 0
+                        ? scanLeg<Rising, Mode>(s, highs, lows, reversal, i, barCount, sink)
+                        : scanLeg<Falling, Mode>(s, highs, lows, reversal, i, barCount, sink);
+            else
+                i = direction > 0
+                        ? ruleLeg<Rising, Mode>(s, highs, lows, reversal, i, barCount, sink)
+                        : ruleLeg<Falling, Mode>(s, highs, lows, reversal, i, barCount, sink);
             MORVALEN_COUNT(walk, scan, i - from);
             tryDense = s.direction != direction && choice.denseAfter(i - from);
             continue;

@@ -229,9 +229,9 @@ TEST(Modes, TheFastPathsTakeTheirBars) {
                                 out.data());
             const model::Amount wide = a.kind == model::Amount::Kind::percent ? model::percentOf(4)
                                                                              : a;
-            std::vector<float> far(20000, 4.0f);
+            std::vector<float> wideAmounts(20000, 4.0f);
             const model::Amount trend =
-                a.kind == model::Amount::Kind::percent ? wide : model::perBar(far.data());
+                a.kind == model::Amount::Kind::percent ? wide : model::perBar(wideAmounts.data());
             b.entries->drawLine({trending.highs.data(), trending.lows.data(), 20000,
                                  internalOf(trend), {Path::automatic, &scan}},
                                 out.data());
@@ -240,6 +240,68 @@ TEST(Modes, TheFastPathsTakeTheirBars) {
             EXPECT_GT(scan.scan, 10000) << b.name << ": " << runners::describeCounts(scan);
 #endif
         }
+}
+
+// The block scan lets a block through to the rules only where its float
+// test, with a bound of the amounts its far ends may have, says a bar might
+// reverse: a bar right at the threshold tells whether the bound is one. A
+// leg with its last new extreme on every offset of a block, at prices tiny,
+// ordinary, huge and across zero, then a bar whose low is the float nearest
+// the rules' threshold or one to three floats off it; the same mirrored for
+// a falling leg; the amounts a bar smaller on the bars after the far end.
+TEST(Modes, BarsNextToTheThresholdOnEveryPath) {
+    const float kScales[] = {1e-41f, 1e-30f, 0.01f, 1.0f, 3e35f};
+    const double kPercents[] = {0.001, 2.5, 40, 1e6};
+    int cases = 0;
+    for (float scale : kScales)
+        for (float base : {100.0f, -30.0f, -300.0f})
+            for (int way = 0; way < 5; ++way)
+                for (int offset = 0; offset < 16; ++offset)
+                    for (int off = -3; off <= 3; ++off)
+                        for (float sign : {1.0f, -1.0f}) {
+                            const int leg = 40 + offset, n = leg + 40;
+                            std::vector<float> highs(n), lows(n), amounts(n);
+                            for (int i = 0; i < n; ++i) {
+                                const float level = i < leg ? base + static_cast<float>(i)
+                                                            : base + static_cast<float>(leg) - 2;
+                                highs[i] = level * scale;
+                                lows[i] = (level - 0.5f) * scale;
+                                amounts[i] = (i < leg ? 6.0f - static_cast<float>(i % 3) : 3.0f) * scale;
+                            }
+                            const model::Amount amount = way < 4 ? model::percentOf(kPercents[way])
+                                                                 : model::perBar(amounts.data());
+                            // The far end and its threshold, by the rules.
+                            const double e = highs[leg - 1];
+                            const double a = way < 4 ? std::fabs(e) * (kPercents[way] / 100)
+                                                     : static_cast<double>(amounts[leg - 1]);
+                            float low = static_cast<float>(e - a);
+                            for (int k = 0; k < (off < 0 ? -off : off); ++k)
+                                low = std::nextafter(low, off < 0 ? -INFINITY : INFINITY);
+                            if (!(low < highs[leg - 1])) continue;
+                            lows[leg + 5] = low;
+                            if (sign < 0)
+                                for (int i = 0; i < n; ++i) {
+                                    const float h = highs[i];
+                                    highs[i] = -lows[i];
+                                    lows[i] = -h;
+                                }
+                            std::vector<float> expected(n);
+                            model::zigzag(highs.data(), lows.data(), amount, n, expected.data());
+                            ++cases;
+                            for (const runners::Build &b : runners::builds())
+                                for (Path path : runners::kPaths) {
+                                    std::vector<float> out(n);
+                                    b.entries->drawLine(
+                                        {highs.data(), lows.data(), n, internalOf(amount), {path}},
+                                        out.data());
+                                    ASSERT_EQ(cases::firstMismatch(expected, out, true), "")
+                                        << b.name << ", " << runners::pathName(path) << ", scale "
+                                        << scale << ", base " << base << ", way " << way
+                                        << ", offset " << offset << ", " << off
+                                        << " floats off, sign " << sign;
+                                }
+                        }
+    EXPECT_GT(cases, 8000);
 }
 
 TEST(Modes, BadPercentsAndAmountsAreRefused) {
