@@ -13,6 +13,7 @@ import math
 import os
 import queue
 import random
+import re
 import shlex
 import shutil
 import struct
@@ -541,6 +542,25 @@ class Pivots(Scratched):
             listed = listed.splitlines()
             self.assertTrue(listed[-1].endswith(",-1,") or len(listed) == 1, listed[-1])
             self.assertEqual(followed.splitlines(), listed[:-1], (trial, args))
+
+    def test_the_guide_shows_what_the_host_prints(self):
+        # docs/sample-host.md shows the bundled sample's list with 5 % and
+        # then with 700 ticks of 0.01: its first rows, "...", its last.
+        guide = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs",
+                             "sample-host.md")
+        with open(guide, encoding="utf-8") as f:
+            shown = [b.splitlines() for b in re.findall(r"^```\n(.*?)^```$", f.read(),
+                                                       re.MULTILINE | re.DOTALL)
+                     if b.startswith("bar,date,price,kind,confirmed,confirmed_date\n")]
+        self.assertEqual(len(shown), 2)
+        for lines, args in zip(shown, [["--percent", "5"], SAMPLE_AMOUNT]):
+            with self.subTest(args=args):
+                rc, out, err = run(["--pivots"] + args)
+                self.assertEqual((rc, err), (0, ""))
+                out = out.splitlines()
+                cut = lines.index("...")
+                self.assertEqual(lines[:cut], out[:cut])
+                self.assertEqual(lines[cut + 1:], out[len(out) - len(lines) + cut + 1:])
 
     def test_random_series_match_an_independent_tracker(self):
         rng = random.Random(2024)
