@@ -7,14 +7,18 @@
 #include <string>
 
 #include "bars.h"
+#include "morvalen_api.h"
 
 namespace host {
 
 struct FollowOptions {
     TableOptions table;
-    float ticks = 0, tickValue = 0;
-    int tickDecimals = -1;  // decimals the tick value was written with
-    std::string library;    // empty: the C API library next to the program
+    MorvalenReversal reversal{MORVALEN_TICKS, 0, 0, 0};
+    // Prices are printed with the decimals the tick value was written with,
+    // or, without a tick, with the most the feed's prices have had so far.
+    int tickDecimals = -1;
+    bool decimalsFromFeed = false;
+    std::string library;  // empty: the C API library next to the program
 };
 
 // Reads the feed to its end; returns the exit status.

@@ -1,7 +1,8 @@
 // Sample host: reads price bars from a CSV file, loads the Morvalen library
 // by name at run time the way a charting host does, and writes the bars back
 // with a zigzag column appended. It can also list the pivots alone or draw an
-// SVG chart of bars and line.
+// SVG chart of bars and line. A reversal given as a percent goes to the C
+// API library instead, which has that way of setting it.
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "api.h"
 #include "bars.h"
 #include "chart.h"
 #include "csv.h"
@@ -58,12 +60,15 @@ struct Options {
     std::string input;  // empty: the bundled sample next to the executable
     float ticks = 0, tickValue = 0;
     bool haveTicks = false, haveTickValue = false;
+    double percent = 0;
+    bool havePercent = false;
+    std::string percentText;  // as typed, for the chart's title
     TableOptions table;
     std::string svgPath;
     bool pivots = false;
     bool follow = false;
     std::string tickValueText;  // as typed, for its decimals
-    std::string library;  // empty: kLibraryName next to the executable
+    std::string library;  // empty: the library next to the executable
 };
 
 const char kHelp[] =
@@ -73,13 +78,16 @@ const char kHelp[] =
     "program), draws their zigzag with the Morvalen library and writes the\n"
     "rows to standard output with a zigzag column appended. The column is\n"
     "empty where no line is drawn. The reversal amount is ticks times tick\n"
-    "value.\n"
+    "value, or a percent of the swing's extreme.\n"
     "\n"
     "Options:\n"
     "  --ticks N        reversal amount in ticks (default: 3 times the median\n"
     "                   high-low range of a bar, in whole ticks)\n"
     "  --tick-value V   price value of one tick (default: one unit of the\n"
     "                   last decimal the prices are written with)\n"
+    "  --percent P      reversal amount as P percent of the swing's extreme,\n"
+    "                   in place of --ticks and --tick-value (through the C\n"
+    "                   API library)\n"
     "  --high NAME      header name of the high column (default high)\n"
     "  --low NAME       header name of the low column (default low)\n"
     "  --date NAME      header name of the date column (default: the first\n"
@@ -89,15 +97,18 @@ const char kHelp[] =
     "  --reverse        the rows run newest first: draw them oldest first and\n"
     "                   write them back in the file's order\n"
     "  --svg FILE       also write an SVG chart of the bars and the zigzag\n"
-    "  --pivots         print only the pivots: bar,[date,]price,kind,state\n"
+    "  --pivots         print only the pivots, each with the bar that fixed\n"
+    "                   it (-1 for the last, still running):\n"
+    "                   bar,[date,]price,kind,confirmed[,confirmed_date]\n"
     "  --follow         follow a feed: read rows from standard input as they\n"
     "                   arrive (oldest first; a row of the same date as the\n"
     "                   one before is that bar still forming, and replaces\n"
     "                   it) and print each pivot once the bar that fixed it\n"
-    "                   has closed: bar,[date,]price,kind,confirmed\n"
-    "                   [,confirmed_date]; needs --ticks and --tick-value\n"
+    "                   has closed, in the columns of --pivots; needs\n"
+    "                   --ticks and --tick-value, or --percent\n"
     "  --library PATH   load the library from PATH instead of the one next\n"
-    "                   to this program (with --follow: the C API library)\n"
+    "                   to this program (with --percent or --follow: the C\n"
+    "                   API library)\n"
     "  -h, --help       print this help and exit\n"
     "\n"
     "Column names are matched without regard to case. Exit status: 0 on\n"
@@ -115,6 +126,19 @@ float parseFactor(const std::string &option, const std::string &text) {
     if (value < 0)
         usageError(option + " must not be negative, got '" + text + "'");
     return static_cast<float>(value);
+}
+
+// A percent: any finite number that is not negative, as a double.
+double parsePercent(const std::string &text) {
+    const char *begin = text.c_str();
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    // Underflow to a tiny or zero percent is still the number typed, rounded.
+    if (end == begin || *end != '\0' || !std::isfinite(value))
+        usageError("--percent needs a finite number, not '" + text + "'");
+    if (value < 0) usageError("--percent must not be negative, got '" + text + "'");
+    return value;
 }
 
 char parseSeparator(const std::string &text) {
@@ -158,6 +182,10 @@ Options parseOptions(int argc, char **argv, bool *help) {
             o.tickValueText = takeValue();
             o.tickValue = parseFactor(arg, o.tickValueText);
             o.haveTickValue = true;
+        } else if (arg == "--percent") {
+            o.percentText = takeValue();
+            o.percent = parsePercent(o.percentText);
+            o.havePercent = true;
         } else if (arg == "--high") {
             o.table.highColumn = takeValue();
         } else if (arg == "--low") {
@@ -192,10 +220,13 @@ Options parseOptions(int argc, char **argv, bool *help) {
         }
     }
     o.table.keepDates = o.pivots || !o.svgPath.empty();
+    if (o.havePercent && (o.haveTicks || o.haveTickValue))
+        usageError("--percent takes the place of --ticks and --tick-value: give one or the "
+                   "other");
     if (o.follow) {
-        if (!o.haveTicks || !o.haveTickValue)
-            usageError("--follow needs --ticks and --tick-value: a feed cannot be measured "
-                       "before it has come");
+        if (!o.havePercent && (!o.haveTicks || !o.haveTickValue))
+            usageError("--follow needs --ticks and --tick-value, or --percent: a feed cannot "
+                       "be measured before it has come");
         if (haveInput) usageError("--follow reads standard input, not " + o.input);
         if (o.pivots || !o.svgPath.empty() || o.table.reverse)
             usageError("--follow takes neither --pivots, --svg nor --reverse");
@@ -285,13 +316,21 @@ double typicalMove(const Bars &bars, const char **what) {
     return median(moves);
 }
 
+// Decimals of the file's prices, as far as a tick is taken from them.
+int fileDecimals(const Bars &bars) { return std::min(bars.maxDecimals, 10); }
+
+// One unit of the last decimal the prices are written with.
+float fileTick(const Bars &bars) {
+    const std::string step = "1e-" + std::to_string(fileDecimals(bars));
+    float tick = 1;
+    std::from_chars(step.data(), step.data() + step.size(), tick);
+    return tick;
+}
+
 // Ticks and tick value the user left out, chosen from the file, and said so.
 void chooseReversal(Options &o, const Bars &bars) {
     std::string told;
-    if (!o.haveTickValue) {
-        const std::string step = "1e-" + std::to_string(std::min(bars.maxDecimals, 10));
-        std::from_chars(step.data(), step.data() + step.size(), o.tickValue);
-    }
+    if (!o.haveTickValue) o.tickValue = fileTick(bars);
     if (!o.haveTicks) {
         const char *what = nullptr;
         const double typical = typicalMove(bars, &what);
@@ -347,6 +386,27 @@ private:
     bool ok_ = true;
 };
 
+// The pivots of the C API library, as the host's own tracker lists them.
+std::vector<Pivot> pivotsOf(const Api &api, const Bars &bars, const MorvalenReversal &reversal) {
+    const std::size_t n = bars.highs.size();
+    std::vector<int32_t> bar(n), confirmed(n);
+    std::vector<float> price(n);
+    std::vector<int8_t> kind(n);
+    MorvalenPivots found{bar.data(), price.data(), kind.data(), confirmed.data(),
+                         static_cast<int32_t>(n), 0};
+    api.check(api.pivotsOf(bars.highs.data(), bars.lows.data(), nullptr, static_cast<int32_t>(n),
+                           &reversal, &found),
+              "MorvalenPivotsOf");
+    std::vector<Pivot> pivots(static_cast<std::size_t>(found.count));
+    for (std::size_t k = 0; k < pivots.size(); ++k)
+        pivots[k] = {bar[k], price[k], kind[k] > 0,
+                     k == 0                ? PivotState::Start
+                     : confirmed[k] < 0    ? PivotState::Running
+                                           : PivotState::Confirmed,
+                     confirmed[k]};
+    return pivots;
+}
+
 std::string baseName(const std::string &path) {
     std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -362,9 +422,13 @@ int run(int argc, char **argv) {
     if (o.follow) {
         FollowOptions f;
         f.table = o.table;
-        f.ticks = o.ticks;
-        f.tickValue = o.tickValue;
-        f.tickDecimals = decimalsOf(o.tickValueText);
+        if (o.havePercent) {
+            f.reversal = {MORVALEN_PERCENT, 0, 0, o.percent};
+            f.decimalsFromFeed = true;
+        } else {
+            f.reversal = {MORVALEN_TICKS, o.ticks, o.tickValue, 0};
+            f.tickDecimals = decimalsOf(o.tickValueText);
+        }
         f.library = o.library;
         return follow(f, executableDirectory());
     }
@@ -372,33 +436,56 @@ int run(int argc, char **argv) {
         o.input.empty() ? executableDirectory() + "sample.csv" : o.input;
     Bars bars = readBars(input, o.table);
     for (const std::string &w : bars.warnings) note("warning: " + w);
-    chooseReversal(o, bars);
-    if (o.tickValue > 0) {
-        std::string coarse = firstCoarsePrice(bars, o.table, o.tickValue / 2.0);
+    // Prices of pivots are printed with the tick's decimals: those of the
+    // tick value typed, else those of the file, from which the tick came.
+    float tick = fileTick(bars);
+    int priceDecimals = fileDecimals(bars);
+    if (!o.havePercent) {
+        chooseReversal(o, bars);
+        tick = o.tickValue;
+        if (o.haveTickValue) priceDecimals = decimalsOf(o.tickValueText);
+    }
+    if (tick > 0) {
+        std::string coarse = firstCoarsePrice(bars, o.table, tick / 2.0);
         if (!coarse.empty())
             note("warning: " + input + ":" + coarse +
                  ", more than half a tick away: a float cannot hold prices this "
                  "large to the tick, and the line and pivots use the float");
     }
-    MorvalenFn morvalen = loadLibrary(o.library);
 
     // NaN marks the bars the library leaves alone; it never writes one
     // itself when every price is finite.
     const int32_t n = static_cast<int32_t>(bars.highs.size());
     std::vector<float> zigzag(bars.highs.size(), std::nanf(""));
-    morvalen(bars.highs.data(), bars.lows.data(), nullptr, o.ticks, o.tickValue, n,
-             zigzag.data());
     std::vector<Pivot> pivots;
-    if (o.pivots || !o.svgPath.empty())
-        pivots = trackPivots(bars.highs.data(), bars.lows.data(),
-                             static_cast<double>(o.tickValue) * static_cast<double>(o.ticks),
-                             n);
+    const bool wantPivots = o.pivots || !o.svgPath.empty();
+    if (o.havePercent) {
+        // Morvalen itself takes ticks and tick value only: the C API library
+        // gives the line and the pivots for a percent.
+        const Api api = loadApi(o.library, executableDirectory());
+        const MorvalenReversal reversal{MORVALEN_PERCENT, 0, 0, o.percent};
+        api.check(api.lineOf(bars.highs.data(), bars.lows.data(), nullptr, n, &reversal,
+                             zigzag.data()),
+                  "MorvalenLineOf");
+        if (wantPivots) pivots = pivotsOf(api, bars, reversal);
+    } else {
+        MorvalenFn morvalen = loadLibrary(o.library);
+        morvalen(bars.highs.data(), bars.lows.data(), nullptr, o.ticks, o.tickValue, n,
+                 zigzag.data());
+        if (wantPivots)
+            pivots = trackPivots(bars.highs.data(), bars.lows.data(),
+                                 static_cast<double>(o.tickValue) * static_cast<double>(o.ticks),
+                                 n);
+    }
 
     const bool dated = !bars.dates.empty();
     if (!o.svgPath.empty()) {
+        const std::string reversal =
+            o.havePercent ? o.percentText + "%"
+                          : formatFloat(o.ticks) + " ticks of " + formatFloat(o.tickValue);
         ChartData chart{&bars.highs, &bars.lows, &zigzag, &pivots, &bars.dates,
                         baseName(input) + ": " + std::to_string(n) + " bars, reversal " +
-                            formatFloat(o.ticks) + " ticks of " + formatFloat(o.tickValue)};
+                            reversal};
         std::ofstream svg(o.svgPath, std::ios::binary);
         if (svg) svg << svgChart(chart);
         if (!svg || !svg.flush()) fail(o.svgPath + ": cannot write the chart");
@@ -410,14 +497,8 @@ int run(int argc, char **argv) {
         // that happen to fall on midnight still show their time.
         DatePrecision precision = DatePrecision::Day;
         for (int64_t date : bars.dates) precision = std::max(precision, precisionOf(date));
-        out.add(dated ? "bar,date,price,kind,state\n" : "bar,price,kind,state\n");
-        for (const Pivot &p : pivots) {
-            out.add(std::to_string(p.bar) + ",");
-            if (dated) out.add(formatDate(bars.dates[p.bar], precision) + ",");
-            out.addFloat(p.price);
-            out.add(std::string(",") + (p.high ? "high" : "low") + "," +
-                    stateName(p.state) + "\n");
-        }
+        out.add(pivotHeader(dated));
+        for (const Pivot &p : pivots) out.add(pivotRow(p, &bars.dates, precision, priceDecimals));
     } else {
         // Rows go out in the file's order, each with its own bar's value.
         const char sep[1] = {bars.separator};

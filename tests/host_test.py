@@ -13,6 +13,7 @@ import math
 import os
 import queue
 import random
+import re
 import shlex
 import shutil
 import struct
@@ -60,6 +61,13 @@ def run(args, cwd=None, text=True):
     return p.returncode, p.stdout, p.stderr
 
 
+def run_fed(args, feed):
+    """The host run with `feed` on its standard input."""
+    emulator = shlex.split(os.environ.get("MORVALEN_EMULATOR", ""))
+    p = subprocess.run(emulator + [HOST] + args, input=feed, capture_output=True, text=True)
+    return p.returncode, p.stdout, p.stderr
+
+
 def zigzag_column(out, sep=","):
     """The last column of the host's CSV output, None where it is empty."""
     lines = out.splitlines()
@@ -78,17 +86,25 @@ def written_bars(column):
 
 
 def pivots(out):
+    """(bar, price, kind, confirmed) of the undated pivot list."""
     lines = out.splitlines()
-    assert lines[0] == "bar,price,kind,state", lines[0]
-    return [(int(b), model.f32(float(p)), k, s)
-            for b, p, k, s in (line.split(",") for line in lines[1:])]
+    assert lines[0] == "bar,price,kind,confirmed", lines[0]
+    return [(int(b), model.f32(float(p)), k, int(c))
+            for b, p, k, c in (line.split(",") for line in lines[1:])]
 
 
 def dated_pivots(out):
+    """(bar, date, price, kind, confirmed, confirmed date) of the dated list."""
     lines = out.splitlines()
-    assert lines[0] == "bar,date,price,kind,state", lines[0]
-    return [(int(b), d, model.f32(float(p)), k, s)
-            for b, d, p, k, s in (line.split(",") for line in lines[1:])]
+    assert lines[0] == "bar,date,price,kind,confirmed,confirmed_date", lines[0]
+    return [(int(b), d, model.f32(float(p)), k, int(c), cd)
+            for b, d, p, k, c, cd in (line.split(",") for line in lines[1:])]
+
+
+def dated(found, dates):
+    """The model's pivots as the dated list gives them."""
+    return [(b, dates[b], p, k, c, dates[c] if c >= 0 else "")
+            for b, p, k, c in found]
 
 
 def csv_text(highs, lows, dates=None):
@@ -184,6 +200,28 @@ class BadInput(Scratched):
         ("library missing", WORKED,
          AMOUNT_2 + ["--library", "{d}/libNothing.so"], 1,
          "cannot load"),
+        ("percent not a number", WORKED, ["--percent", "abc"], 2,
+         "--percent needs a finite number, not 'abc'"),
+        ("percent with its sign", WORKED, ["--percent", "5%"], 2,
+         "--percent needs a finite number, not '5%'"),
+        ("percent NaN", WORKED, ["--percent=nan"], 2,
+         "--percent needs a finite number, not 'nan'"),
+        ("percent infinite", WORKED, ["--percent", "inf"], 2,
+         "--percent needs a finite number, not 'inf'"),
+        ("percent beyond double", WORKED, ["--percent", "1e999"], 2,
+         "--percent needs a finite number, not '1e999'"),
+        ("percent negative", WORKED, ["--percent", "-5"], 2,
+         "--percent must not be negative, got '-5'"),
+        ("percent below zero by a hair", WORKED, ["--percent", "-1e-300"], 2,
+         "--percent must not be negative"),
+        ("percent and ticks", WORKED, ["--percent", "5", "--ticks", "3"], 2,
+         "--percent takes the place of --ticks and --tick-value: give one or the other"),
+        ("tick value and percent", WORKED, ["--tick-value", "0.01", "--percent", "5"], 2,
+         "--percent takes the place of --ticks and --tick-value"),
+        ("percent without its value", WORKED, ["--percent"], 2,
+         "--percent needs a value"),
+        ("C API library missing", WORKED,
+         ["--percent", "5", "--library", "{d}/libNothing.so"], 1, "cannot load"),
     ]
 
     def test_one_line_nonzero_exit_and_nothing_on_stdout(self):
@@ -210,8 +248,8 @@ class BadInput(Scratched):
     def test_help_names_every_option(self):
         rc, out, err = run(["--help"])
         self.assertEqual((rc, err), (0, ""))
-        for option in ["--ticks", "--tick-value", "--high", "--low", "--date",
-                       "--separator", "--reverse", "--svg", "--pivots",
+        for option in ["--ticks", "--tick-value", "--percent", "--high", "--low", "--date",
+                       "--separator", "--reverse", "--svg", "--pivots", "--follow",
                        "--library", "--help"]:
             self.assertRegex(out, rf"(?m)^ +(-h, )?{option}\b")
 
@@ -299,9 +337,7 @@ class Output(Scratched):
         rc, out, _ = run(args + ["--pivots"])
         self.assertEqual(rc, 0)
         self.assertGreater(len(expected_pivots), 5)
-        self.assertEqual(dated_pivots(out),
-                         [(b, dates[b], p, k, s)
-                          for b, p, k, s in expected_pivots])
+        self.assertEqual(dated_pivots(out), dated(expected_pivots, dates))
 
     def test_default_reversal_follows_the_file_and_is_told(self):
         # (what, decimals, price level)
@@ -365,7 +401,8 @@ class Output(Scratched):
                                       r"[0-9.e-]+: 3 times the median bar range")
                 with open(f) as bars_file:
                     bars = len(bars_file.read().splitlines()) - 1
-                confirmed = [p for p in dated_pivots(out) if p[4] == "confirmed"]
+                # Neither the start nor the running far end.
+                confirmed = dated_pivots(out)[1:-1]
                 self.assertGreaterEqual(len(confirmed), 8, out)
                 self.assertLessEqual(len(confirmed), bars / 8, out)
 
@@ -378,8 +415,7 @@ class Output(Scratched):
         self.assertEqual(rc, 0, err)
         self.assertIn("reversal 75 ticks of 0.1: 3 times the median change "
                       "from bar to bar of 25 ticks", err)
-        self.assertEqual(pivots(out), [(0, 10, "low", "start"),
-                                       (3, 13, "high", "running")])
+        self.assertEqual(pivots(out), [(0, 10, "low", 1), (3, 13, "high", -1)])
 
     def test_prices_a_float_cannot_hold_to_the_tick_are_warned_once(self):
         text = ("high,low\n621300.57,621300.55\n621300.58,621300.52\n"
@@ -415,19 +451,21 @@ class Pivots(Scratched):
             "100.0001,100\n95,90\n"
         cases = [
             ("worked example", WORKED, AMOUNT_2,
-             [(0, 9, "low", "start"), (2, 12, "high", "confirmed"),
-              (4, 8, "low", "confirmed"), (6, 13, "high", "running")]),
+             [(0, 9, "low", 1), (2, 12, "high", 4), (4, 8, "low", 6),
+              (6, 13, "high", -1)]),
             ("first leg falls", "high,low\n10,9\n9.5,6\n", AMOUNT_2,
-             [(0, 10, "high", "start"), (1, 6, "low", "running")]),
+             [(0, 10, "high", 1), (1, 6, "low", -1)]),
             ("no event", "high,low\n10,9\n9,8.5\n9,8.5\n", AMOUNT_2, []),
             ("flat leg", flat, ["--ticks", "1", "--tick-value", "1"],
-             [(0, 100, "low", "start"),
-              (100, model.f32(100.0001), "high", "confirmed"),
-              (101, 90, "low", "running")]),
+             [(0, 100, "low", 1), (100, model.f32(100.0001), "high", 101),
+              (101, 90, "low", -1)]),
             # A flat top ends on the last of its equal highs.
             ("tie", "high,low\n10,9\n12,11\n12,11\n12,10.5\n9,8\n",
-             AMOUNT_2, [(0, 9, "low", "start"), (3, 12, "high", "confirmed"),
-                        (4, 8, "low", "running")]),
+             AMOUNT_2, [(0, 9, "low", 1), (3, 12, "high", 4),
+                        (4, 8, "low", -1)]),
+            # A start that waits: bars that neither extend nor reverse.
+            ("late first event", "high,low\n10,9\n9.5,8\n9.5,8\n12,11\n",
+             AMOUNT_2, [(0, 9, "low", 3), (3, 12, "high", -1)]),
         ]
         for what, text, args, expected in cases:
             with self.subTest(what):
@@ -443,8 +481,86 @@ class Pivots(Scratched):
         rc, out, err = run([f, "--pivots", "--ticks", "1", "--tick-value",
                             "0.1"])
         self.assertEqual((rc, err), (0, ""))
-        self.assertEqual(out, "bar,price,kind,state\n0,0.3,high,start\n"
-                              "1,0,low,running\n")
+        self.assertEqual(out, "bar,price,kind,confirmed\n0,0.3,high,1\n"
+                              "1,0.0,low,-1\n")
+
+    def test_prices_have_the_ticks_decimals(self):
+        # Pivots 9.25, 12.75, 8.5 and 13, in a file that writes at most two
+        # decimals. Where the tick's decimals do not give a price's float
+        # back, it has the shortest decimal that does.
+        text = "high,low\n10.5,9.25\n11,10\n12.75,11\n11,10\n9,8.5\n10,9\n13,12\n"
+        cases = [
+            ("tick value typed", ["--ticks", "8", "--tick-value", "0.25"],
+             ["9.25", "12.75", "8.50", "13.00"]),
+            ("tick value with fewer decimals than the prices", AMOUNT_2,
+             ["9.25", "12.75", "8.5", "13"]),
+            ("tick value with an exponent", ["--ticks", "2", "--tick-value", "1e0"],
+             ["9.25", "12.75", "8.5", "13"]),
+            ("tick value from the file", ["--ticks", "200"],
+             ["9.25", "12.75", "8.50", "13.00"]),
+            ("percent: the file's decimals", ["--percent", "10"],
+             ["9.25", "12.75", "8.50", "13.00"]),
+        ]
+        f = self.scratch.file("bars.csv", text)
+        for what, args, expected in cases:
+            with self.subTest(what):
+                rc, out, _ = run([f, "--pivots"] + args)
+                self.assertEqual(rc, 0)
+                self.assertEqual([r.split(",")[1] for r in out.splitlines()[1:]], expected)
+        with self.subTest("percent on whole numbers"):
+            rc, out, _ = run([self.scratch.file("whole.csv", WORKED), "--pivots",
+                              "--percent", "20"])
+            self.assertEqual(out, "bar,price,kind,confirmed\n0,9,low,1\n2,12,high,4\n"
+                                  "4,8,low,5\n6,13,high,-1\n")
+
+    def test_the_list_is_what_the_library_fixes_bar_by_bar(self):
+        # The host's own tracker gives the list with --ticks, the C API
+        # library with --percent; --follow feeds the same rows to the
+        # library's tracker. The list less its running end is what
+        # --follow prints, bars, dates and bars that fixed them alike.
+        rng = random.Random(77)
+        start = datetime.datetime(2024, 5, 6, 9, 30)
+        for trial in range(120):
+            n = rng.randint(2, 300)
+            step = rng.choice([0.25, 0.01])
+            price, rows = 100.0, []
+            for k in range(n):
+                price += rng.choice([-3, -2, -1, 0, 0, 1, 2, 3]) * step
+                h, lo = price + rng.randrange(4) * step, price - rng.randrange(4) * step
+                rows.append(f"{start + datetime.timedelta(minutes=k):%Y-%m-%d %H:%M},"
+                            f"{h:.2f},{lo:.2f}\n")
+            text = "time,high,low\n" + "".join(rows)
+            f = self.scratch.file("bars.csv", text)
+            if trial % 2:
+                args = ["--percent", str(rng.choice([0, 0.5, 1, 2.5, rng.uniform(0, 3)]))]
+            else:
+                args = ["--ticks", str(rng.choice([0, 1, 2, 5, 9])), "--tick-value", "0.25"]
+            rc, listed, err = run([f, "--pivots"] + args)
+            self.assertEqual((rc, err), (0, ""))
+            rc, followed, err = run_fed(["--follow"] + args, text)
+            self.assertEqual((rc, err), (0, ""))
+            listed = listed.splitlines()
+            self.assertTrue(listed[-1].endswith(",-1,") or len(listed) == 1, listed[-1])
+            self.assertEqual(followed.splitlines(), listed[:-1], (trial, args))
+
+    def test_the_guide_shows_what_the_host_prints(self):
+        # docs/sample-host.md shows the bundled sample's list with 5 % and
+        # then with 700 ticks of 0.01: its first rows, "...", its last.
+        guide = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs",
+                             "sample-host.md")
+        with open(guide, encoding="utf-8") as f:
+            shown = [b.splitlines() for b in re.findall(r"^```\n(.*?)^```$", f.read(),
+                                                       re.MULTILINE | re.DOTALL)
+                     if b.startswith("bar,date,price,kind,confirmed,confirmed_date\n")]
+        self.assertEqual(len(shown), 2)
+        for lines, args in zip(shown, [["--percent", "5"], SAMPLE_AMOUNT]):
+            with self.subTest(args=args):
+                rc, out, err = run(["--pivots"] + args)
+                self.assertEqual((rc, err), (0, ""))
+                out = out.splitlines()
+                cut = lines.index("...")
+                self.assertEqual(lines[:cut], out[:cut])
+                self.assertEqual(lines[cut + 1:], out[len(out) - len(lines) + cut + 1:])
 
     def test_random_series_match_an_independent_tracker(self):
         rng = random.Random(2024)
@@ -535,20 +651,165 @@ class Pivots(Scratched):
                 self.assertGreaterEqual(len(found), 2)
                 self.assertEqual(found[0][0], 0)
                 self.assertEqual(found[-1][0], len(column) - 1)
-                self.assertEqual([s for *_, s in found],
-                                 ["start"] + ["confirmed"] * (len(found) - 2)
-                                 + ["running"])
-                for (b0, _, _, k0, _), (b1, _, _, k1, _) in zip(found,
-                                                                found[1:]):
+                # Each fixed by a later bar than the one before it fixed,
+                # after its own and no later than the next pivot's; the
+                # last, still running, by none.
+                fixed = [c for *_, c, _ in found]
+                self.assertEqual(fixed[-1], -1)
+                self.assertEqual(fixed[:-1], sorted(set(fixed[:-1])))
+                for (b0, _, _, k0, c0, _), (b1, _, _, k1, _, _) in zip(found, found[1:]):
                     self.assertNotEqual(k0, k1)
+                    self.assertTrue(b0 < c0 <= b1, (b0, c0, b1))
                     leg = column[b0:b1 + 1]
                     self.assertEqual(leg, sorted(leg, reverse=(k0 == "high")))
-                for bar, date, price, kind, _ in found:
-                    # Every pivot is the high or low of its bar, and dated.
+                for bar, date, price, kind, fixed_by, fixed_on in found:
+                    # Every pivot is the high or low of its bar, and dated,
+                    # as is the bar that fixed it.
                     self.assertEqual(date, rows[bar][0])
+                    self.assertEqual(fixed_on, rows[fixed_by][0] if fixed_by >= 0 else "")
                     self.assertEqual(price, model.f32(float(
                         rows[bar][2 if kind == "high" else 3])))
                     self.assertEqual(price, column[bar])
+
+
+class Percent(Scratched):
+    """--percent: the line and the pivots of the C API library."""
+
+    def test_the_golden_percent_cases(self):
+        cases = percent_cases()
+        self.assertGreaterEqual(len(cases), 4)
+        for c in cases:
+            with self.subTest(c["name"]):
+                f = self.scratch.file("bars.csv", csv_text(c["highs"], c["lows"]))
+                args = [f, "--percent", repr(c["percent"])]
+                rc, out, err = run(args)
+                self.assertEqual((rc, err), (0, ""))
+                column = zigzag_column(out)
+                self.assertEqual([model.f32_bits(v) if v is not None else None for v in column],
+                                 [model.f32_bits(v) if v is not None else None
+                                  for v in expected_line(c["expect"])])
+                rc, out, err = run(args + ["--pivots"])
+                self.assertEqual((rc, err), (0, ""))
+                found = pivots(out)
+                self.assertEqual([(b, k, conf) for b, _, k, conf in found], c["pivots"])
+                self.assertEqual([model.f32_bits(p) for _, p, _, _ in found],
+                                 [model.f32_bits((c["highs"] if k == "high" else c["lows"])[b])
+                                  for b, k, _ in c["pivots"]])
+                # Followed bar by bar, the same pivots but the running one.
+                rc, fed, err = run_fed(["--follow", "--percent", repr(c["percent"])],
+                                       csv_text(c["highs"], c["lows"]))
+                self.assertEqual((rc, err), (0, ""))
+                self.assertEqual(fed.splitlines(), out.splitlines()[:-1])
+
+    def test_random_series_match_the_model(self):
+        rng = random.Random(535)
+
+        def series():
+            n = rng.randint(2, 80)
+            kind = rng.choice(["shares", "currency", "ties", "around zero", "huge", "tiny"])
+            if kind in ("shares", "currency"):
+                level, decimals = (100.0, 2) if kind == "shares" else (1.08, 5)
+                price, highs, lows = level, [], []
+                for _ in range(n):
+                    price *= 1 + rng.gauss(0, 0.02)
+                    spread = price * abs(rng.gauss(0, 0.005))
+                    highs.append(model.f32(round(price + spread, decimals)))
+                    lows.append(model.f32(round(price - spread, decimals)))
+                percent = rng.choice([0.5, 1, 2, 5, rng.uniform(0, 8)])
+            elif kind == "ties":
+                # Thresholds met exactly: 25 % of 4 is 1, 50 % of 2 is 1.
+                values = [float(rng.randint(0, 6)) for _ in range(n + 1)]
+                highs = [max(a, b) for a, b in zip(values, values[1:])]
+                lows = [min(a, b) for a, b in zip(values, values[1:])]
+                percent = rng.choice([0, 25, 50, 100])
+            elif kind == "around zero":
+                # Spreads and returns: extremes of either sign and zero.
+                values = [rng.randint(-8, 8) * 0.25 for _ in range(n + 1)]
+                highs = [max(a, b) for a, b in zip(values, values[1:])]
+                lows = [min(a, b) for a, b in zip(values, values[1:])]
+                percent = rng.choice([0, 10, 50, 100, 250])
+            else:
+                scale = 3.0e38 if kind == "huge" else 1.5e-38
+                highs, lows = [], []
+                for _ in range(n):
+                    a = model.f32(rng.uniform(-1, 1) * scale)
+                    b = model.f32(rng.uniform(-1, 1) * scale)
+                    highs.append(max(a, b))
+                    lows.append(min(a, b))
+                # Amounts beyond every float, and far below the tiniest.
+                percent = rng.choice([rng.uniform(0, 100), 1e300, 1e-300])
+            return highs, lows, percent
+
+        cases = [series() for _ in range(600)]
+
+        def check(case):
+            highs, lows, percent = case
+            with tempfile.NamedTemporaryFile("w", suffix=".csv", dir=self.scratch.path,
+                                             delete=False) as f:
+                f.write(csv_text(highs, lows))
+            expected, line = model.run(highs, lows, model.percent(percent))
+            got = []
+            for extra in ([], ["--pivots"]):
+                rc, out, err = run([f.name, "--percent", repr(percent)] + extra)
+                if rc != 0:
+                    return case, err
+                got.append(out)
+            column = [model.f32_bits(v) if v is not None else None
+                      for v in zigzag_column(got[0])]
+            found = [(b, model.f32_bits(p), k, c) for b, p, k, c in pivots(got[1])]
+            wanted = ([model.f32_bits(v) if v is not None else None for v in line],
+                      [(b, model.f32_bits(p), k, c) for b, p, k, c in expected])
+            return None if (column, found) == wanted else (case, column, found, wanted)
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            differences = [d for d in pool.map(check, cases) if d is not None]
+        self.assertEqual(differences[:3], [])
+        # Most series turn, some on a threshold met exactly.
+        turning = exact = 0
+        for highs, lows, percent in cases:
+            found, _ = model.run(highs, lows, model.percent(percent))
+            turning += len(found) > 2
+            q = percent / 100.0
+            exact += any(lows[i] == highs[i - 1] - abs(highs[i - 1]) * q or
+                         highs[i] == lows[i - 1] + abs(lows[i - 1]) * q
+                         for i in range(1, len(highs)))
+        self.assertGreater(turning, 300)
+        self.assertGreater(exact, 30)
+
+    def test_a_threshold_met_exactly_holds_and_a_hair_past_it_turns(self):
+        # 10 % of 100 is 10 and of 80 is 8, both exact: a low of 90 after a
+        # high of 100 holds, and so does a high of 88 after a low of 80. A
+        # percent a hair below, which a float would round to 10, turns them.
+        rising = "high,low\n100,95\n99,90\n"
+        falling = "high,low\n100,95\n99,80\n88,85\n"
+        cases = [
+            (rising, "10", []),
+            (rising, "1e1", []),
+            (rising, "10.000000000001", []),
+            (rising, "9.999999999999", [(0, 100, "high", 1), (1, 90, "low", -1)]),
+            (falling, "10", [(0, 100, "high", 1), (1, 80, "low", -1)]),
+            (falling, "9.999999999999",
+             [(0, 100, "high", 1), (1, 80, "low", 2), (2, 88, "high", -1)]),
+        ]
+        for text, percent, expected in cases:
+            with self.subTest(text=text, percent=percent):
+                f = self.scratch.file("bars.csv", text)
+                rc, out, err = run([f, "--pivots", "--percent", percent])
+                self.assertEqual((rc, err), (0, ""))
+                self.assertEqual(pivots(out), expected)
+                rows = [[float(x) for x in r.split(",")] for r in text.splitlines()[1:]]
+                found, _ = model.run([h for h, _ in rows], [lo for _, lo in rows],
+                                     model.percent(float(percent)))
+                self.assertEqual(found, expected)
+
+    def test_the_chart_is_titled_with_the_percent(self):
+        f = self.scratch.file("bars.csv", WORKED)
+        svg = os.path.join(self.scratch.path, "chart.svg")
+        rc, out, err = run([f, "--percent", "20", "--svg", svg])
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(zigzag_column(out), [9, 10.5, 12, 10, 8, 10.5, 13])
+        texts = [t.text for t in ET.parse(svg).getroot().iter(SVG + "text")]
+        self.assertIn("bars.csv: 7 bars, reversal 20%", texts)
 
 
 class Dates(Scratched):
@@ -688,19 +949,37 @@ class Follow(Scratched):
                 # Ticks of the bar while it forms, anywhere around it.
                 for _ in range(rng.randrange(3)):
                     a, b = price + rng.randrange(-8, 9) * 0.25, price + rng.randrange(-8, 9) * 0.25
-                    fed.append(f"{date},{max(a, b)},{min(a, b)}\n")
-                fed.append(f"{date},{h},{lo}\n")
+                    fed.append(f"{date},{max(a, b):.2f},{min(a, b):.2f}\n")
+                fed.append(f"{date},{h:.2f},{lo:.2f}\n")
                 closed.append((date, model.f32(h), model.f32(lo)))
-            ticks = rng.choice([0, 2, 5, 9])
-            p = self.start(["--ticks", str(ticks), "--tick-value", "0.25"])
+            # A fixed amount, or a percent of the swing's extreme: its
+            # prices have the feed's decimals.
+            if trial % 2:
+                percent = rng.choice([0, 0.5, 1, 2.5, rng.uniform(0, 3)])
+                args, reversal = ["--percent", repr(percent)], model.percent(percent)
+            else:
+                ticks = rng.choice([0, 2, 5, 9])
+                args = ["--ticks", str(ticks), "--tick-value", "0.25"]
+                reversal = model.amount(ticks, 0.25)
+            p = self.start(args)
             out, err = p.communicate("time,high,low\n" + "".join(fed))
             self.assertEqual(p.returncode, 0, err)
             highs = [h for _, h, _ in closed]
             lows = [lo for _, _, lo in closed]
             expected = [f"{b},{closed[b][0]},{price:.2f},{kind},{c},{closed[c][0]}"
-                        for b, price, kind, c in
-                        model.confirmations(highs, lows, model.amount(ticks, 0.25))]
+                        for b, price, kind, c in model.confirmations(highs, lows, reversal)]
             self.assertEqual(out.splitlines()[1:], expected, f"trial {trial}")
+
+    def test_a_percent_prints_prices_with_the_decimals_the_feed_has_had(self):
+        # The worked example with 20 %: bar 0 is printed as bar 2 comes, with
+        # no decimal yet; bar 2 as bar 5 comes, which has one.
+        feed = WORKED.replace("\n10,9\n13", "\n10.0,9\n13")
+        self.assertNotEqual(feed, WORKED)
+        p = self.start(["--percent", "20"])
+        out, err = p.communicate(feed)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(out.splitlines(), ["bar,price,kind,confirmed", "0,9,low,1",
+                                            "2,12.0,high,4", "4,8.0,low,5"])
 
     def test_undated_rows_are_bars_each(self):
         p = self.start(AMOUNT_2)
@@ -711,7 +990,12 @@ class Follow(Scratched):
 
     def test_bad_feeds_and_command_lines_are_refused(self):
         cases = [
-            (["--ticks", "2"], "date,high,low\n", 2, "--follow needs --ticks and --tick-value"),
+            (["--ticks", "2"], "date,high,low\n", 2,
+             "--follow needs --ticks and --tick-value, or --percent"),
+            (["--percent", "-1"], "date,high,low\n", 2, "--percent must not be negative"),
+            (["--percent", "1", "--ticks", "2"], "date,high,low\n", 2,
+             "--percent takes the place of --ticks and --tick-value"),
+            (["--percent", "1", "--library", "libNothing.so"], "high,low\n", 1, "cannot load"),
             (AMOUNT_2 + ["--pivots"], "", 2, "--follow takes neither"),
             (AMOUNT_2, "date,high,low\n2024-01-02,2,1\n2024-01-01,2,1\n", 1,
              "comes before the row above it"),
@@ -755,7 +1039,10 @@ class ChartChecks(Scratched):
         self.assertEqual(rc, 0)
         root = ET.parse(svg).getroot()
         found = (pivots(pivot_out) if pivot_out.startswith("bar,price")
-                 else [(b, p, k, s) for b, _, p, k, s in dated_pivots(pivot_out)])
+                 else [(b, p, k, c) for b, _, p, k, c, _ in dated_pivots(pivot_out)])
+        # The markers' classes: the start has none.
+        found = [(b, p, k, "start" if i == 0 else "running" if c < 0 else "confirmed")
+                 for i, (b, p, k, c) in enumerate(found)]
         return root, zigzag_column(out), found, out
 
     def check(self, root, column, found, lows, highs):
@@ -884,6 +1171,14 @@ class Chart(ChartChecks):
         texts = [t.text for t in root.iter(SVG + "text")]
         self.assertIn("bar", texts)
 
+    def test_a_percent_draws_the_library_line_and_its_pivots(self):
+        sample = os.path.join(os.path.dirname(HOST), "sample.csv")
+        root, column, found, out = self.chart(sample, ["--percent", "5"])
+        rows = [line.split(",") for line in out.splitlines()[1:]]
+        self.assertGreater(len(found), 10)
+        self.check(root, column, found, [float(r[3]) for r in rows],
+                   [float(r[2]) for r in rows])
+
     def test_single_leg_is_all_running(self):
         f = self.scratch.file("bars.csv", "high,low\n10,9\n9.5,6\n")
         root, column, found, _ = self.chart(f, AMOUNT_2)
@@ -950,6 +1245,39 @@ def golden_cases():
     return cases
 
 
+def percent_cases():
+    """The percent cases of golden_modes.txt beside this file (its header
+    gives the format): prices as Python floats, the percent as the double,
+    the pivots as (bar, kind, confirmed) with kind "high" or "low"."""
+    cases = []
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden_modes.txt")
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            key, rest = words[0], words[1:]
+            if key == "case":
+                cases.append({"name": line.split(None, 1)[1].strip()})
+            elif key in ("highs", "lows"):
+                cases[-1][key] = [struct.unpack("<f", struct.pack("<I", int(w, 16)))[0]
+                                  for w in rest]
+            elif key == "percent":
+                cases[-1][key] = struct.unpack("<d", struct.pack("<Q", int(rest[0], 16)))[0]
+            elif key == "pivots":
+                cases[-1][key] = [(int(b), "high" if k == "+" else "low", int(c))
+                                  for b, k, c in (w.split(":") for w in rest)]
+            else:
+                cases[-1][key] = rest
+    return [c for c in cases if "percent" in c]
+
+
+def expected_line(expect):
+    """A golden line as the zigzag column reads: values, None where empty."""
+    return [None if w == "-" else struct.unpack("<f", struct.pack("<I", int(w, 16)))[0]
+            for w in expect]
+
+
 class Model(unittest.TestCase):
     """The model is what the host's pivots are held to, so it is held to the
     golden table first, NaN prices included (the host refuses them, the
@@ -974,6 +1302,19 @@ class Model(unittest.TestCase):
                         self.assertTrue(math.isnan(got), f"bar {k}: {got!r}")
                     else:
                         self.assertEqual(model.f32_bits(got), bits, f"bar {k}: {got!r}")
+
+    def test_the_model_gives_every_golden_percent_case(self):
+        cases = percent_cases()
+        self.assertGreaterEqual(len(cases), 4)
+        for c in cases:
+            with self.subTest(c["name"]):
+                found, line = model.run(c["highs"], c["lows"], model.percent(c["percent"]))
+                self.assertEqual([model.f32_bits(v) if v is not None else None for v in line],
+                                 [model.f32_bits(v) if v is not None else None
+                                  for v in expected_line(c["expect"])])
+                self.assertEqual([(b, k, conf) for b, _, k, conf in found], c["pivots"])
+                for b, price, k, _ in found:
+                    self.assertEqual(price, (c["highs"] if k == "high" else c["lows"])[b])
 
 
 if __name__ == "__main__":

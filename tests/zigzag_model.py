@@ -5,6 +5,10 @@ floats (IEEE doubles), so every operation below is one rounded double
 operation, as the rules require. A comparison with NaN fails the rising
 tests and passes the falling ones ("not above", "not at or below"), as the
 library and the golden table have it; the host itself refuses NaN prices.
+
+The reversal is a fixed amount (ticks times tick value) or a percent of the
+swing extreme: against an extreme e the amount is |e| * q, q = p / 100,
+each rounded to double, and from there the test is the fixed amount's.
 """
 import struct
 
@@ -19,14 +23,28 @@ def f32_bits(x):
 
 
 def amount(ticks, tick_value):
+    """A fixed amount: the two factors as floats, their product in double
+    (exact, as a float has half a double's digits)."""
     return f32(tick_value) * f32(ticks)
 
 
+def percent(p):
+    """The amount a percent p asks against a swing extreme e."""
+    q = p / 100.0
+
+    def of(e):
+        return abs(e) * q
+    return of
+
+
 def run(highs, lows, reversal):
-    """Returns (pivots, line). Pivots: (bar, price, kind, state) with state
-    'start' for bar 0, 'confirmed', and 'running' for the far end of the
-    last leg; empty when nothing happens. Line: a value per bar, None for the
-    bars no leg reaches."""
+    """Returns (pivots, line) for a reversal that is a fixed amount or a
+    function of the extreme (see percent). Pivots: (bar, price, kind,
+    confirmed), confirmed being the bar that fixed the pivot (for the one on
+    bar 0, the first event) and -1 for the running far end of the last leg;
+    empty when nothing happens. Line: a value per bar, None for the bars no
+    leg reaches."""
+    amount_of = reversal if callable(reversal) else (lambda e: reversal)
     n = len(highs)
     line = [None] * n
     if n == 0:
@@ -39,59 +57,33 @@ def run(highs, lows, reversal):
 
     rising = True
     hi, hi_bar, lo, lo_bar = highs[0], 0, lows[0], 0
-    start = None
-    confirmed = []
+    pivots = []
     for i in range(1, n):
         if rising:
             if highs[i] >= hi:
-                if start is None:
-                    start = (0, lows[0], "low", "start")
+                if not pivots:
+                    pivots.append((0, lows[0], "low", i))
                 hi, hi_bar = highs[i], i
                 draw(lo_bar, lo, i, hi)
-            elif lows[i] < hi - reversal:
-                if start is None:
-                    start = (0, highs[0], "high", "start")
-                else:
-                    confirmed.append((hi_bar, hi, "high", "confirmed"))
+            elif lows[i] < hi - amount_of(hi):
+                pivots.append((hi_bar, hi, "high", i))
                 lo, lo_bar, rising = lows[i], i, False
                 draw(hi_bar, hi, i, lo)
         else:
             if not lows[i] > lo:
                 lo, lo_bar = lows[i], i
                 draw(hi_bar, hi, i, lo)
-            elif not highs[i] <= lo + reversal:
-                confirmed.append((lo_bar, lo, "low", "confirmed"))
+            elif not highs[i] <= lo + amount_of(lo):
+                pivots.append((lo_bar, lo, "low", i))
                 hi, hi_bar, rising = highs[i], i, True
                 draw(lo_bar, lo, i, hi)
-    if start is None:
+    if not pivots:
         return [], line
-    end = (hi_bar, hi, "high", "running") if rising else (lo_bar, lo, "low", "running")
-    return [start] + confirmed + [end], line
+    end = (hi_bar, hi, "high", -1) if rising else (lo_bar, lo, "low", -1)
+    return pivots + [end], line
 
 
 def confirmations(highs, lows, reversal):
     """The pivots that became final, in order, each with the bar that fixed
-    it: (bar, price, kind, confirmed) for the start on bar 0 (fixed by the
-    first event) and every far end a reversal left behind. The running far
-    end is not among them."""
-    out = []
-    if not highs:
-        return out
-    rising = True
-    hi, hi_bar, lo, lo_bar = highs[0], 0, lows[0], 0
-    for i in range(1, len(highs)):
-        if rising:
-            if highs[i] >= hi:
-                if not out:
-                    out.append((0, lows[0], "low", i))
-                hi, hi_bar = highs[i], i
-            elif lows[i] < hi - reversal:
-                out.append((hi_bar, hi, "high", i))
-                lo, lo_bar, rising = lows[i], i, False
-        else:
-            if not (lows[i] > lo):
-                lo, lo_bar = lows[i], i
-            elif not (highs[i] <= lo + reversal):
-                out.append((lo_bar, lo, "low", i))
-                hi, hi_bar, rising = highs[i], i, True
-    return out
+    it: those of run() but the running far end."""
+    return run(highs, lows, reversal)[0][:-1]

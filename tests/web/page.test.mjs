@@ -100,7 +100,7 @@ const shown = (page, selector) => page.$eval(selector, (e) => (e.hidden ? '' : e
 const tableRows = (page) => page.$$eval('#pivots tbody tr', (rows) =>
   rows.map((r) => ({ cells: Array.from(r.cells, (c) => c.textContent), bar: Number(r.dataset.bar), confirmed: Number(r.dataset.confirmed) })));
 
-// The host's --pivots rows: bar, date, price, kind, state.
+// The host's --pivots rows: bar, date, price, kind, confirmed, confirmed_date.
 function hostPivots(file, ...options) {
   const out = execFileSync(host, [file, '--pivots', ...options], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   return out.trim().split('\n').slice(1).map((line) => line.split(','));
@@ -115,13 +115,13 @@ function hostError(file) {
 function assertSameAsHost(rows, expected) {
   assert.equal(rows.length, expected.length, 'pivot count');
   rows.forEach((row, i) => {
-    const [bar, date, price, kind, state] = expected[i];
-    assert.deepEqual(row.cells.slice(0, 4), [bar, date, price, kind], `pivot ${i}`);
+    const [bar, date, price, kind, confirmed] = expected[i];
+    assert.deepEqual([row.cells[0], row.cells[1], row.cells[3]], [bar, date, kind], `pivot ${i}`);
+    // The host prints the tick's decimals, the page the shortest decimal:
+    // the same float.
+    assert.equal(Math.fround(Number(row.cells[2])), Math.fround(Number(price)), `pivot ${i} price`);
     assert.equal(row.bar, Number(bar));
-    // The host says start, confirmed or running; the page which bar fixed it.
-    if (state === 'running') assert.equal(row.confirmed, -1, `pivot ${i}`);
-    else assert.ok(row.confirmed > (i === 0 ? 0 : row.bar), `pivot ${i} confirmed by ${row.confirmed}`);
-    assert.equal(state === 'start', i === 0);
+    assert.equal(row.confirmed, Number(confirmed), `pivot ${i} confirmed`);
   });
 }
 
