@@ -22,12 +22,22 @@ struct FixedAmount {
     MORVALEN_HOT static double of(const Reversal &r, double, std::int32_t) { return r.amount; }
 };
 
+// |e| with its sign bit cleared: on 32-bit x86 the compiler would otherwise
+// take the x87 unit's fabs for it, which the builds keep out.
+MORVALEN_HOT double magnitudeOf(double e) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &e, sizeof bits);
+    bits &= ~(std::uint64_t{1} << 63);
+    std::memcpy(&e, &bits, sizeof e);
+    return e;
+}
+
 // |e| * q, rounded to double.
 struct PercentAmount {
     static constexpr ReversalMode kMode = ReversalMode::percent;
     static constexpr bool kFixed = false;
     MORVALEN_HOT static double of(const Reversal &r, double e, std::int32_t) {
-        return std::fabs(e) * r.fraction;
+        return magnitudeOf(e) * r.fraction;
     }
 };
 
