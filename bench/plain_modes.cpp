@@ -4,7 +4,10 @@
 
 // The plain loop of plain.cpp with the amount found the other two ways: a
 // percent of the swing extreme, or the amount of the extreme's own bar.
-// Kept apart and compiled with the library's flags, as that loop is.
+// Kept apart and compiled with the library's flags, as that loop is. The
+// fixed amount's loop does not share this template: it is the yardstick of
+// every figure in docs/performance.md, and through the template it compiles
+// to other code.
 namespace {
 
 void drawLeg(std::int32_t startBar, double startValue, std::int32_t endBar,

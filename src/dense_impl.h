@@ -305,18 +305,7 @@ std::int32_t denseScan(SwingState &s, const float *highs, const float *lows,
     }
     sink.batch(pivots, highs, lows, startBar, startValue);
 
-    s.direction = rising ? 1 : -1;
-    if (rising) {
-        s.swingLowBar = startBar;
-        s.swingLow = startValue;
-        s.swingHighBar = far;
-        s.swingHigh = highs[far];
-    } else {
-        s.swingHighBar = startBar;
-        s.swingHigh = startValue;
-        s.swingLowBar = far;
-        s.swingLow = lows[far];
-    }
+    setLeg(s, rising, startBar, startValue, far, highs, lows);
     return i;
 }
 

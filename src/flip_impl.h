@@ -109,18 +109,7 @@ std::int32_t flipScan(SwingState &s, const float *highs, const float *lows,
         sink.flips(k - 1, floatsOf(before), rising);
     }
     if (k == i) return i;
-    const std::int32_t lastFar = k - 1, start = k - 2;
-    if (rising) {
-        s.swingHighBar = lastFar;
-        s.swingHigh = highs[lastFar];
-        s.swingLowBar = start;
-        s.swingLow = lows[start];
-    } else {
-        s.swingLowBar = lastFar;
-        s.swingLow = lows[lastFar];
-        s.swingHighBar = start;
-        s.swingHigh = highs[start];
-    }
+    setLeg(s, rising, k - 2, (rising ? lows : highs)[k - 2], k - 1, highs, lows);
     return k;
 }
 

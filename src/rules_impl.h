@@ -95,6 +95,25 @@ std::int32_t walkBars(SwingState &s, const float *highs, const float *lows,
     return end;
 }
 
+// The state of a leg from the pivot (startBar, startValue) to its far end on
+// bar `far`, rising or falling, the far end's price read from its bar.
+MORVALEN_HOT void setLeg(SwingState &s, unsigned rising, std::int32_t startBar,
+                         double startValue, std::int32_t far, const float *highs,
+                         const float *lows) {
+    s.direction = rising ? 1 : -1;
+    if (rising) {
+        s.swingLowBar = startBar;
+        s.swingLow = startValue;
+        s.swingHighBar = far;
+        s.swingHigh = highs[far];
+    } else {
+        s.swingHighBar = startBar;
+        s.swingHigh = startValue;
+        s.swingLowBar = far;
+        s.swingLow = lows[far];
+    }
+}
+
 // walkBars on a copy of the state, so that the caller's state never has its
 // address taken and can stay in registers.
 template <class Mode = FixedAmount, class Sink>

@@ -1220,62 +1220,54 @@ class LargeChart(ChartChecks):
         self.assertEqual(struct.unpack(">II", head[16:24]), (1200, 600))
 
 
-def golden_cases():
-    """The cases of golden_cases.txt beside this file (its header gives the
-    format), prices and factors as Python floats."""
-    def value(word):
-        return struct.unpack("<f", struct.pack("<I", int(word, 16)))[0]
-
+def read_table(name):
+    """The cases of a golden table beside this file (its header gives the
+    format), each a dict of its name and of every other key's words."""
     cases = []
-    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden_cases.txt")
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
     with open(table, encoding="utf-8") as f:
         for line in f:
             words = line.split()
             if not words or words[0].startswith("#"):
                 continue
-            key, rest = words[0], words[1:]
-            if key == "case":
+            if words[0] == "case":
                 cases.append({"name": line.split(None, 1)[1].strip()})
-            elif key in ("highs", "lows", "factors"):
-                cases[-1][key] = [value(w) for w in rest]
-            elif key == "count":
-                cases[-1][key] = int(rest[0])
             else:
-                cases[-1][key] = rest
+                cases[-1][words[0]] = words[1:]
+    return cases
+
+
+def float_of(word):
+    return struct.unpack("<f", struct.pack("<I", int(word, 16)))[0]
+
+
+def golden_cases():
+    """The cases of golden_cases.txt, prices and factors as Python floats."""
+    cases = read_table("golden_cases.txt")
+    for c in cases:
+        for key in ("highs", "lows", "factors"):
+            c[key] = [float_of(w) for w in c[key]]
+        c["count"] = int(c["count"][0])
     return cases
 
 
 def percent_cases():
-    """The percent cases of golden_modes.txt beside this file (its header
-    gives the format): prices as Python floats, the percent as the double,
-    the pivots as (bar, kind, confirmed) with kind "high" or "low"."""
-    cases = []
-    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden_modes.txt")
-    with open(table, encoding="utf-8") as f:
-        for line in f:
-            words = line.split()
-            if not words or words[0].startswith("#"):
-                continue
-            key, rest = words[0], words[1:]
-            if key == "case":
-                cases.append({"name": line.split(None, 1)[1].strip()})
-            elif key in ("highs", "lows"):
-                cases[-1][key] = [struct.unpack("<f", struct.pack("<I", int(w, 16)))[0]
-                                  for w in rest]
-            elif key == "percent":
-                cases[-1][key] = struct.unpack("<d", struct.pack("<Q", int(rest[0], 16)))[0]
-            elif key == "pivots":
-                cases[-1][key] = [(int(b), "high" if k == "+" else "low", int(c))
-                                  for b, k, c in (w.split(":") for w in rest)]
-            else:
-                cases[-1][key] = rest
-    return [c for c in cases if "percent" in c]
+    """The percent cases of golden_modes.txt: prices as Python floats, the
+    percent as the double, the pivots as (bar, kind, confirmed) with kind
+    "high" or "low"."""
+    cases = [c for c in read_table("golden_modes.txt") if "percent" in c]
+    for c in cases:
+        for key in ("highs", "lows"):
+            c[key] = [float_of(w) for w in c[key]]
+        c["percent"] = struct.unpack("<d", struct.pack("<Q", int(c["percent"][0], 16)))[0]
+        c["pivots"] = [(int(b), "high" if k == "+" else "low", int(n))
+                       for b, k, n in (w.split(":") for w in c["pivots"])]
+    return cases
 
 
 def expected_line(expect):
     """A golden line as the zigzag column reads: values, None where empty."""
-    return [None if w == "-" else struct.unpack("<f", struct.pack("<I", int(w, 16)))[0]
-            for w in expect]
+    return [None if w == "-" else float_of(w) for w in expect]
 
 
 class Model(unittest.TestCase):

@@ -32,62 +32,59 @@ def bits(a):
     return np.asarray(a, dtype=np.float32).view(np.uint32)
 
 
-def golden_cases():
-    """The cases of tests/golden_cases.txt (its header gives the format):
-    highs, lows and factors as float32 arrays, the count, the output's place
-    and the expected words, one a bar."""
-    cases, case = [], None
-    with open(repo_file("tests", "golden_cases.txt"), encoding="utf-8") as f:
+def read_table(*path):
+    """The cases of a golden table (its header gives the format), in order,
+    each a dict of its name and of every other key's text."""
+    cases = []
+    with open(repo_file(*path), encoding="utf-8") as f:
         for line in f:
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
             key, _, rest = line.partition(" ")
-            rest = rest.strip()
             if key == "case":
-                case = {"name": rest}
-                cases.append(case)
-            elif key in ("highs", "lows", "factors"):
-                case[key] = np.array([int(b, 16) for b in rest.split()],
-                                     dtype=np.uint32).view(np.float32)
-            elif key == "count":
-                case[key] = int(rest)
-            elif key == "output":
-                case[key] = rest
-            elif key == "expect":
-                case[key] = rest.split()
+                cases.append({"name": rest.strip()})
+            else:
+                cases[-1][key] = rest.strip()
+    return cases
+
+
+def floats(words):
+    return np.array([int(b, 16) for b in words.split()], dtype=np.uint32).view(np.float32)
+
+
+def golden_cases():
+    """The cases of tests/golden_cases.txt: highs, lows and factors as
+    float32 arrays, the count, the output's place and the expected words,
+    one a bar."""
+    cases = read_table("tests", "golden_cases.txt")
+    for case in cases:
+        for key in ("highs", "lows", "factors"):
+            case[key] = floats(case[key])
+        case["count"] = int(case["count"])
+        case["expect"] = case["expect"].split()
     return cases
 
 
 def golden_modes():
-    """The cases of tests/golden_modes.txt (its header gives the format):
-    highs, lows and either the percent (a float) or the amounts (float32),
-    the expected line (words, "-" where none is drawn) and the pivots as
-    (bar, kind, confirmed)."""
-    cases, case = [], None
-    with open(repo_file("tests", "golden_modes.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            key, _, rest = line.partition(" ")
-            rest = rest.strip()
-            if key == "case":
-                case = {"name": rest}
-                cases.append(case)
-            elif key in ("highs", "lows", "amounts"):
-                case[key] = np.array([int(b, 16) for b in rest.split()],
-                                     dtype=np.uint32).view(np.float32)
-            elif key == "percent":
-                case[key] = float(np.array([int(rest, 16)], dtype=np.uint64).view(np.float64)[0])
-            elif key == "expect":
-                case[key] = rest.split()
-            elif key == "pivots":
-                case[key] = [(int(b), {"+": 1, "-": -1}[k], int(c))
-                             for b, k, c in (p.split(":") for p in rest.split())]
-            else:
-                raise ValueError(f"golden_modes.txt: unknown key {key!r}")
+    """The cases of tests/golden_modes.txt: highs, lows and either the
+    percent (a float) or the amounts (float32), the expected line (words,
+    "-" where none is drawn) and the pivots as (bar, kind, confirmed)."""
+    cases = read_table("tests", "golden_modes.txt")
+    known = {"name", "highs", "lows", "amounts", "percent", "expect", "pivots"}
     for case in cases:
+        unknown = set(case) - known
+        if unknown:
+            raise ValueError(f"golden_modes.txt: unknown key {sorted(unknown)[0]!r}")
+        for key in ("highs", "lows", "amounts"):
+            if key in case:
+                case[key] = floats(case[key])
+        if "percent" in case:
+            case["percent"] = float(np.array([int(case["percent"], 16)],
+                                             dtype=np.uint64).view(np.float64)[0])
+        case["expect"] = case["expect"].split()
+        case["pivots"] = [(int(b), {"+": 1, "-": -1}[k], int(c))
+                          for b, k, c in (p.split(":") for p in case["pivots"].split())]
         assert len(case["highs"]) == len(case["lows"]) == len(case["expect"]), case["name"]
         assert ("percent" in case) != ("amounts" in case), case["name"]
     return cases

@@ -53,17 +53,24 @@ export const PREFILL = 0x7fd00bad;
 
 // The calls morvalen_js_vectors wrote: inputs, factors, output placement and
 // the native library's output.
-export function readVectors(file) {
+// A little-endian reader of a file a native writer made, past its magic.
+function readerOf(file, magic) {
   const bytes = readFileSync(file);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'MZV1');
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), magic);
   let at = 4;
   const u32 = () => { const v = view.getUint32(at, true); at += 4; return v; };
+  const f64 = () => { const v = view.getFloat64(at, true); at += 8; return v; };
   const series = (n) => {
     const out = new Float32Array(n);
     for (let i = 0; i < n; ++i) out[i] = floatOf(u32());
     return out;
   };
+  return { u32, f64, series };
+}
+
+export function readVectors(file) {
+  const { u32, series } = readerOf(file, 'MZV1');
   const calls = [];
   for (let k = u32(); k > 0; --k) {
     const length = u32(), barCount = u32(), f1 = floatOf(u32()), f2 = floatOf(u32()), alias = u32();
@@ -91,21 +98,11 @@ export const modesFile = path.resolve(process.env.MORVALEN_JS_MODES || path.join
 // The calls morvalen_js_modes wrote: the reversal (a percent or amounts),
 // the inputs, and the C API library's line and pivots.
 export function readModes(file) {
-  const bytes = readFileSync(file);
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'MZM1');
-  let at = 4;
-  const u32 = () => { const v = view.getUint32(at, true); at += 4; return v; };
-  const series = (n) => {
-    const out = new Float32Array(n);
-    for (let i = 0; i < n; ++i) out[i] = floatOf(u32());
-    return out;
-  };
+  const { u32, f64, series } = readerOf(file, 'MZM1');
   const calls = [];
   for (let k = u32(); k > 0; --k) {
     const mode = u32(), n = u32();
-    const percent = view.getFloat64(at, true);
-    at += 8;
+    const percent = f64();
     const highs = series(n), lows = series(n), amounts = mode === 2 ? series(n) : null;
     const line = series(n);
     const count = u32();
