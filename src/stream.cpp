@@ -60,6 +60,18 @@ Walk walkOver(const Pusher &p, const float *highs, const float *lows, const floa
     return walk;
 }
 
+// The state s in a window whose bar 0 is its far end: the start of the
+// running leg, where there is one, on bar -1.
+SwingState windowState(const StoredSwing &s, bool leg) {
+    SwingState ws;
+    ws.direction = s.direction;
+    ws.swingHigh = s.swingHigh;
+    ws.swingLow = s.swingLow;
+    ws.swingHighBar = s.direction > 0 || !leg ? 0 : -1;
+    ws.swingLowBar = s.direction > 0 && leg ? -1 : 0;
+    return ws;
+}
+
 // Bars [begin, end) of the pushed bars, bar `at` of the tracker's the first
 // of them, after the state s, whose bar before them is `prev`. The window
 // holds, in this order: the far end of s (the state's own prices, as its
@@ -94,12 +106,7 @@ MORVALEN_HOT std::int32_t runWindow(const Pusher &p, StoredSwing &s, Bar &prev,
 
     const bool leg = hasLeg(s);
     const std::int32_t far = farBar(s), start = startBar(s);
-    SwingState ws;
-    ws.direction = s.direction;
-    ws.swingHigh = s.swingHigh;
-    ws.swingLow = s.swingLow;
-    ws.swingHighBar = s.direction > 0 || !leg ? 0 : -1;
-    ws.swingLowBar = s.direction > 0 && leg ? -1 : 0;
+    SwingState ws = windowState(s, leg);
 
     const Walk walk = walkOver(p, w.highs, w.lows, w.amounts, bars + 2);
     const std::int32_t count =
@@ -226,12 +233,7 @@ void pushOne(const Pusher &p, TrackerState &t, Bar bar, float *zigzag, MorvalenU
     const float highs[3] = {s.swingHigh, t.lastHigh, bar.high};
     const float lows[3] = {s.swingLow, t.lastLow, bar.low};
     const float amounts[3] = {s.extremeAmount, t.lastAmount, bar.amount};
-    SwingState ws;
-    ws.direction = s.direction;
-    ws.swingHigh = s.swingHigh;
-    ws.swingLow = s.swingLow;
-    ws.swingHighBar = s.direction > 0 || !leg ? 0 : -1;
-    ws.swingLowBar = s.direction > 0 && leg ? -1 : 0;
+    SwingState ws = windowState(s, leg);
     const Walk walk = walkOver(p, highs, lows, amounts, 3);
     const std::int32_t fixed = p.row.recordBar(ws, walk, 2, from(u.fixed, 0));
     t.beforeLast = s;
