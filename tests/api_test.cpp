@@ -436,6 +436,18 @@ TEST(Api, DamagedSavedBytesAreRefused) {
         seal(b);
         EXPECT_EQ(refused(b, 104), MORVALEN_ERROR_CORRUPT) << x.what;
     }
+    // What a tracker of no bar, or of one, does not hold yet is zero: a
+    // state there is refused.
+    MorvalenTracker one;
+    ASSERT_EQ(api().start(&one, &r), MORVALEN_OK);
+    for (std::int32_t bars = 0; bars < 2; ++bars) {
+        std::vector<std::uint8_t> b = saved(one);
+        put(b, bars == 0 ? 28 : 52, 1);  // a direction in the first state it lacks
+        seal(b);
+        EXPECT_EQ(refused(b, 104), MORVALEN_ERROR_CORRUPT) << "a state beyond " << bars << " bars";
+        ASSERT_EQ(api().push(&one, c.highs.data(), c.lows.data(), nullptr, 1, 0, nullptr, &u),
+                  MORVALEN_OK);
+    }
     // Longer input is fine: a saved tracker is its first 104 bytes.
     std::vector<std::uint8_t> longer = good;
     longer.resize(200, 0xee);

@@ -304,6 +304,45 @@ TEST(Modes, BarsNextToTheThresholdOnEveryPath) {
     EXPECT_GT(cases, 8000);
 }
 
+// A trend longer than the block scan's look for one (every 256 bars), in
+// each way, ending on every offset of a block, then bars next to the
+// threshold: the scan follows the trend by comparing neighbours and must
+// take the far end's amount from its end, which is the least of them all.
+TEST(Modes, LongTrendsThenTheThreshold) {
+    for (int leg = 3000; leg < 3016; ++leg)
+        for (int way = 0; way < 2; ++way)
+            for (int off = -2; off <= 2; ++off) {
+                const int n = leg + 20;
+                std::vector<float> highs(n), lows(n), amounts(n);
+                for (int i = 0; i < n; ++i) {
+                    const float level = static_cast<float>(i < leg ? i : leg - 3);
+                    highs[i] = 100 + 0.01f * level;
+                    lows[i] = highs[i] - 0.005f;
+                    amounts[i] = i == leg - 1 ? 0.2f : 0.3f;
+                }
+                const model::Amount amount =
+                    way == 0 ? model::percentOf(0.5) : model::perBar(amounts.data());
+                const double e = highs[leg - 1];
+                const double a = way == 0 ? std::fabs(e) * (0.5 / 100) : amounts[leg - 1];
+                float low = static_cast<float>(e - a);
+                for (int k = 0; k < (off < 0 ? -off : off); ++k)
+                    low = std::nextafter(low, off < 0 ? -INFINITY : INFINITY);
+                lows[leg + 4] = low;
+                std::vector<float> expected(n);
+                model::zigzag(highs.data(), lows.data(), amount, n, expected.data());
+                for (const runners::Build &b : runners::builds())
+                    for (Path path : runners::kPaths) {
+                        std::vector<float> out(n);
+                        const morvalen::Walk walk{highs.data(), lows.data(), n,
+                                                  internalOf(amount), {path}};
+                        b.entries->drawLine(walk, out.data());
+                        EXPECT_EQ(cases::firstMismatch(expected, out, true), "")
+                            << b.name << ", " << runners::pathName(path) << ", leg " << leg
+                            << ", way " << way << ", " << off << " floats off";
+                    }
+            }
+}
+
 TEST(Modes, BadPercentsAndAmountsAreRefused) {
     const float h[] = {10, 11, 12}, l[] = {9, 10, 11};
     float out[3];
