@@ -441,10 +441,14 @@ TEST(Api, DamagedSavedBytesAreRefused) {
     MorvalenTracker one;
     ASSERT_EQ(api().start(&one, &r), MORVALEN_OK);
     for (std::int32_t bars = 0; bars < 2; ++bars) {
-        std::vector<std::uint8_t> b = saved(one);
-        put(b, bars == 0 ? 28 : 52, 1);  // a direction in the first state it lacks
-        seal(b);
-        EXPECT_EQ(refused(b, 104), MORVALEN_ERROR_CORRUPT) << "a state beyond " << bars << " bars";
+        // The first state it lacks, and the first bar.
+        for (std::size_t at : {bars == 0 ? 28u : 52u, bars == 0 ? 76u : 88u}) {
+            std::vector<std::uint8_t> b = saved(one);
+            put(b, at, 1);
+            seal(b);
+            EXPECT_EQ(refused(b, 104), MORVALEN_ERROR_CORRUPT)
+                << "byte " << at << " on a tracker of " << bars << " bars";
+        }
         ASSERT_EQ(api().push(&one, c.highs.data(), c.lows.data(), nullptr, 1, 0, nullptr, &u),
                   MORVALEN_OK);
     }
