@@ -137,13 +137,22 @@ TEST(Api, EveryCodeHasItsName) {
 
 // The line of a whole series through the API is Morvalen's, in every
 // aliasing mode.
-TEST(Api, TheLineOfAWholeSeriesIsTheModels) {
+// Random and turning calls whose factors the API takes as ticks and tick
+// value: numbers, not negative.
+std::vector<cases::Call> callsTheApiTakes() {
+    std::vector<cases::Call> out;
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         cases::Call c = seed % 3 ? cases::randomCall(seed) : cases::turningCall(seed);
         if (c.barCount < 0) c.barCount = 0;
-        if (!(c.factor1 >= 0 && c.factor2 >= 0 && c.factor1 - c.factor1 == 0 &&
-              c.factor2 - c.factor2 == 0))
-            continue;
+        if (c.factor1 >= 0 && c.factor2 >= 0 && c.factor1 - c.factor1 == 0 &&
+            c.factor2 - c.factor2 == 0)
+            out.push_back(std::move(c));
+    }
+    return out;
+}
+
+TEST(Api, TheLineOfAWholeSeriesIsTheModels) {
+    for (cases::Call &c : callsTheApiTakes()) {
         const MorvalenReversal r = ticks(c.factor1, c.factor2);
         const std::vector<float> got =
             cases::run(c, [&](const float *h, const float *l, const void *, float, float,
@@ -163,13 +172,7 @@ TEST(Api, TheLineOfAWholeSeriesIsTheModels) {
 }
 
 TEST(Api, PivotsOfAWholeSeriesAreTheModels) {
-    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
-        cases::Call c = seed % 3 ? cases::randomCall(seed) : cases::turningCall(seed);
-        if (c.barCount < 0) c.barCount = 0;
-        // The API takes ticks and tick value that are numbers, not negative.
-        if (!(c.factor1 >= 0 && c.factor2 >= 0 && c.factor1 - c.factor1 == 0 &&
-              c.factor2 - c.factor2 == 0))
-            continue;
+    for (cases::Call &c : callsTheApiTakes()) {
         const MorvalenReversal r = ticks(c.factor1, c.factor2);
         PivotStore store(c.barCount);
         MorvalenPivots p = store.view(c.barCount);
