@@ -31,16 +31,12 @@ void store(MorvalenTracker *t, const TrackerState &s) { std::memcpy(t, &s, sizeo
 // floating-point environment.
 morvalen::Reversal built(std::int32_t mode, float ticks, float tickValue, double percent,
                          const float *amounts) {
-    morvalen::fpFence(ticks);
-    morvalen::fpFence(tickValue);
-    morvalen::fpFence(percent);
     switch (mode) {
-        case MORVALEN_PERCENT: return morvalen::percentReversal(percent);
+        case MORVALEN_PERCENT:
+            morvalen::fpFence(percent);
+            return morvalen::percentReversal(percent);
         case MORVALEN_AMOUNTS: return morvalen::perBarReversal(amounts);
-        default:
-            // Both factors are floats, so their product is exact in double.
-            return morvalen::reversalOf(static_cast<double>(tickValue) *
-                                        static_cast<double>(ticks));
+        default: return morvalen::reversalOfFactors(ticks, tickValue);
     }
 }
 

@@ -24,17 +24,23 @@
 
 namespace morvalen {
 
+// The fixed amount of two factors. Even widening a float is affected by
+// denormals-are-zero: no arithmetic may start before the guard has run, so
+// this runs inside an EntryScope. Both factors are floats, so their product
+// is exact in double.
+inline Reversal reversalOfFactors(float factor1, float factor2) {
+    fpFence(factor1);
+    fpFence(factor2);
+    return reversalOf(static_cast<double>(factor2) * static_cast<double>(factor1));
+}
+
 class EntryScope {
 public:
     // For a call that computes with a reversal built before.
     EntryScope() {}
-    // Both factors are floats, so their product is exact in double.
+    // A call of two factors, their amount worked out once the guard has run.
     EntryScope(float factor1, float factor2) {
-        // Even widening a float is affected by denormals-are-zero: no
-        // arithmetic may start before the guard has run.
-        fpFence(factor1);
-        fpFence(factor2);
-        reversal = reversalOf(static_cast<double>(factor2) * static_cast<double>(factor1));
+        reversal = reversalOfFactors(factor1, factor2);
     }
 
     Reversal reversal{};
