@@ -35,18 +35,17 @@ inline Reversal reversalOfFactors(float factor1, float factor2) {
 }
 
 class EntryScope {
+    // First, so that it is in place before any member after it is worked
+    // out.
+    FpEnvGuard environment_;
+
 public:
     // For a call that computes with a reversal built before.
     EntryScope() {}
     // A call of two factors, their amount worked out once the guard has run.
-    EntryScope(float factor1, float factor2) {
-        reversal = reversalOfFactors(factor1, factor2);
-    }
+    EntryScope(float factor1, float factor2) : reversal(reversalOfFactors(factor1, factor2)) {}
 
     Reversal reversal{};
-
-private:
-    FpEnvGuard environment_;
 };
 
 }  // namespace morvalen
